@@ -4,9 +4,11 @@
 #   scripts/build-qt-windows.sh i686      the program's platform (32-bit)
 #   scripts/build-qt-windows.sh x86_64    for kernels that cannot run 32-bit Wine
 # The result lives outside the clone, in BRIVEL_QT_CACHE (default /var/cache/brivel),
-# in a folder named after this script's content, the source's version and the
-# compiler's: a later run reuses it, a changed recipe builds a new one (the old
-# one is then removed). Debian's own Qt (the same version) provides the host tools.
+# in a folder named after the architecture's recipe (options, toolchain, compiler
+# flags), the source's version and the compiler's: a later run reuses it, a changed
+# recipe builds a new one (the old one is then removed); an edit that leaves an
+# architecture's recipe as it was (a comment, the other architecture's options)
+# rebuilds nothing. Debian's own Qt (the same version) provides the host tools.
 set -euo pipefail
 arch=${1:-}
 case $arch in
@@ -14,14 +16,60 @@ case $arch in
   *) echo "usage: $0 i686|x86_64" >&2; exit 2 ;;
 esac
 triplet=$arch-w64-mingw32
-script=$(readlink -f "$0")
 cache=${BRIVEL_QT_CACHE:-/var/cache/brivel}
 
 # The source must be the host Qt's own version: its moc, rcc and uic are used.
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null) ||
   { echo "qt6-base-dev is not installed (scripts/install-windows-deps.sh)" >&2; exit 1; }
 cxx=$(command -v "$triplet-g++-posix") || { echo "$triplet-g++-posix is missing" >&2; exit 1; }
-key=$( { cat "$script"; echo "$version"; "$cxx" --version | head -1; } | sha256sum | cut -c1-16)
+
+# The recipe. @STAGE@ and @WORK@ stand for folders named after the key made from it.
+# Only what a Widgets program with message boxes and file dialogs needs: Core, Gui,
+# Widgets, Test, the windows and offscreen platforms, the Vista style, PNG.
+#  - harfbuzz off: no OpenType shaping, which Portuguese text does not need;
+#  - tablet support needs wintab.h, which Debian's tarball removed;
+#  - Direct2D stays on: without it Qt 6.4.2's qwindows.dll refers to a font
+#    database that Qt6Gui then lacks. Only the separate direct2d plugin is off.
+options=(
+  -prefix @STAGE@ -xplatform win32-g++ -release -shared
+  -nomake examples -nomake tests -no-pkg-config
+  -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-doubleconversion -no-harfbuzz
+  -no-opengl -no-dbus -no-icu -no-libjpeg -no-gif
+  -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-graphicsview
+  -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-xml
+  -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
+  -no-feature-vulkan
+  -qt-host-path /usr
+)
+cmake_options=(
+  -G Ninja -DCMAKE_TOOLCHAIN_FILE=@WORK@/toolchain.cmake
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+)
+toolchain="set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $arch)
+set(CMAKE_C_COMPILER $triplet-gcc-posix)
+set(CMAKE_CXX_COMPILER $triplet-g++-posix)
+set(CMAKE_RC_COMPILER $triplet-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triplet)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)"
+launcher=
+if [ "$arch" = i686 ]; then
+  # The program's own platform, shipped: small.
+  options+=(-optimize-size)
+else
+  # Only for running the tests under 64-bit Wine, never shipped: compiled without
+  # optimisation, which takes about half the time. Qt replaces any -O of the build
+  # type's flags with its own, so the last word goes to a launcher that appends -O0.
+  launcher='#!/bin/sh
+exec "$@" -O0'
+  cmake_options+=(-DCMAKE_C_COMPILER_LAUNCHER=@WORK@/no-optimisation
+                  -DCMAKE_CXX_COMPILER_LAUNCHER=@WORK@/no-optimisation)
+fi
+key=$( { printf '%s\n' "${options[@]}" -- "${cmake_options[@]}" "$toolchain" "$launcher" "$version"
+         "$cxx" --version | head -1; } | sha256sum | cut -c1-16)
 prefix=$cache/qt-win-$arch-$key
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -62,38 +110,12 @@ work=$cache/qt-win-$arch-$key.build
 stage=$prefix.stage
 rm -rf "$work" "$stage"
 mkdir -p "$work"
-cat >"$work/toolchain.cmake" <<EOF
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR $arch)
-set(CMAKE_C_COMPILER $triplet-gcc-posix)
-set(CMAKE_CXX_COMPILER $triplet-g++-posix)
-set(CMAKE_RC_COMPILER $triplet-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$triplet)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-EOF
-
-# Only what a Widgets program with message boxes and file dialogs needs: Core, Gui,
-# Widgets, Test, the windows and offscreen platforms, the Vista style, PNG.
-#  - harfbuzz off: no OpenType shaping, which Portuguese text does not need;
-#  - tablet support needs wintab.h, which Debian's tarball removed;
-#  - Direct2D stays on: without it Qt 6.4.2's qwindows.dll refers to a font
-#    database that Qt6Gui then lacks. Only the separate direct2d plugin is off.
-options=(
-  -prefix "$stage" -xplatform win32-g++ -release -shared -optimize-size
-  -nomake examples -nomake tests -no-pkg-config
-  -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-doubleconversion -no-harfbuzz
-  -no-opengl -no-dbus -no-icu -no-libjpeg -no-gif
-  -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-graphicsview
-  -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-xml
-  -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
-  -no-feature-vulkan
-  -qt-host-path /usr
-  -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake"
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-)
+echo "$toolchain" >"$work/toolchain.cmake"
+if [ -n "$launcher" ]; then
+  echo "$launcher" >"$work/no-optimisation"
+  chmod +x "$work/no-optimisation"
+fi
+options=("${options[@]/#@STAGE@/$stage}" -- "${cmake_options[@]//@WORK@/$work}")
 log "configuring"
 (cd "$work" && nice -n 19 "$src/configure" "${options[@]}") >"$work/configure.log" 2>&1 ||
   { tail -40 "$work/configure.log" >&2; log "configure failed: $work/configure.log"; exit 1; }

@@ -20,6 +20,10 @@ mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || cache=$HOME/.cache/brivel
 recipe=$(sha256sum "$0" | cut -c1-12)
 cache=$cache/win-clients-$arch-$recipe
 mkdir -p "$cache" "$out"
+# One build at a time (scripts/test.sh starts one in the background): a second caller
+# waits for it and takes its DLLs.
+exec 9>"$cache.lock"
+flock 9
 jobs=$(nproc)
 
 # The versions of a source package that Debian's index lists, newest first.

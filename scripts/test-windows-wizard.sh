@@ -207,7 +207,7 @@ printf '[BANCO]\r\nTipo=SQLITE\r\n' >"$nsis_installed/configApi.ini"
 nsis_check start_and_close "$nsis_target\\SetupBrivelDB.exe"
 # The uninstaller runs a copy of itself from the temporary folder: wait for Wine's processes.
 nsis_check timeout 300 "${wine[@]}" "$nsis_target\\Desinstalar SetupBrivelDB.exe" /S
-timeout 120 wineserver -w || true
+timeout 120 "$WINESERVER" -w || true
 nsis_check test "$(cd "$nsis_installed" && find . | LC_ALL=C sort | tr '\n' ' ')" = ". ./configApi.ini "
 nsis_check test "$(cat "$nsis_installed/configApi.ini")" = "$(printf '[BANCO]\r\nTipo=SQLITE\r\n')"
 nsis_check test -z "$(installed_value DisplayName)"

@@ -85,8 +85,6 @@ fill_test_folder "$bin" i686
 step "Client DLLs (i686)"
 
 if [ "$arch" = 32 ]; then
-  wine=(wine)
-  export WINEARCH=win32
   exe=$bin/brivel_windows_tests.exe
   what="32-bit build under 32-bit Wine"
   odbc_driver=/usr/lib/i386-linux-gnu/odbc/psqlodbcw.so
@@ -96,8 +94,6 @@ else
   configure "$build/x86_64" toolchain-x86_64-w64-mingw32.cmake "$build/sqlite-amalgamation"
   cmake --build "$build/x86_64" -j2 --target brivel_windows_tests
   step "64-bit Windows build"
-  export WINELOADER=/usr/lib/wine/wine64
-  wine=("$WINELOADER")
   exe=$build/x86_64/tests/windows/bin/brivel_windows_tests.exe
   what="64-bit build under 64-bit Wine"
   odbc_driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so
@@ -107,6 +103,7 @@ fi
 
 # shellcheck source=scripts/wine-session.sh
 . scripts/wine-session.sh
+wine_for_kernel
 prefix=$(mktemp -d /tmp/brivel-wine-XXXXXX)
 own_servers=''
 readonly_mount=''

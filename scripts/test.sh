@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the throwaway test servers and runs every test:
-# first the normal build, then the sanitizer pass (the same tests built with clang,
+# the normal build and its tests, the sanitizer pass (the same tests built with clang,
 # AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target). BRIVEL_SKIP_SANITIZERS=1 skips that pass, saying so.
+# fuzz target), the Qt-free core for Windows under Wine, and the whole Windows wizard
+# (its folder, packages and tests under Wine). BRIVEL_SKIP_SANITIZERS=1 skips the
+# sanitizer pass, BRIVEL_SKIP_WINDOWS=1 both Windows parts, BRIVEL_SKIP_WINDOWS_WIZARD=1
+# the second one; each says so.
+#
+# What the Windows parts need and only compiles (Qt for Windows, the client DLLs; each
+# cached in /var/cache/brivel once built) is built in the background from the start, at
+# the lowest priority, so that it takes the processor while the phases in front wait on
+# servers, tests and Wine rather than after them. Every phase's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${BRIVEL_BUILD_DIR:-$root/build}
 asan_build=${BRIVEL_ASAN_BUILD_DIR:-$root/build-asan}
+logs=$root/build-logs
 started=$SECONDS
-took() { echo "== $1: $((SECONDS - $2)) s" >&2; }
+phases=()
+took() {
+  local line
+  line=$(printf '%-58s %5d s' "$1" $((SECONDS - $2)))
+  phases+=("$line")
+  echo "== $1: $((SECONDS - $2)) s" >&2
+}
+summary() {
+  [ ${#phases[@]} -gt 0 ] || return 0
+  echo "== Phases ==" >&2
+  printf '  %s\n' "${phases[@]}" >&2
+  if [ -s "$logs/windows-prerequisites.times" ]; then
+    echo "  in the background:" >&2
+    sed 's/^/    /' "$logs/windows-prerequisites.times" >&2
+  fi
+}
 
 # The tools the tests drive pass non-ASCII text only under a UTF-8 locale (isql-fb's
 # line editor drops it, xdotool cannot match the window's title, Wine cannot name the
@@ -19,20 +43,72 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
   export LC_ALL=C.UTF-8
 fi
 
+sanitize=1
+if [ "${BRIVEL_SKIP_SANITIZERS:-0}" = 1 ]; then
+  echo "BRIVEL_SKIP_SANITIZERS=1: the sanitizer pass and the fuzz runs are skipped." >&2
+  sanitize=0
+fi
+windows=1 wizard=1
+[ "${BRIVEL_SKIP_WINDOWS:-0}" = 1 ] && windows=0 wizard=0
+if [ "${BRIVEL_SKIP_WINDOWS_WIZARD:-0}" = 1 ]; then
+  echo "BRIVEL_SKIP_WINDOWS_WIZARD=1: the Windows wizard's build, packages and tests are skipped." >&2
+  wizard=0
+fi
+
 t=$SECONDS
 scripts/install-deps.sh test
+[ $windows = 0 ] || scripts/install-windows-deps.sh
 took "dependencies" "$t"
+
+# Our own builds go through ccache when it is there: a second run recompiles only what changed.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+
+mkdir -p "$logs"
+rm -f "$logs/windows-prerequisites.times"
+prerequisites_pid=
+bg_pids=()
+cleanup() {
+  local pid
+  for pid in "${bg_pids[@]}"; do
+    kill -- -"$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "${servers:-}" ]; then
+    "$root/scripts/test-servers.sh" stop "$servers" || true
+    rm -rf "$servers"
+  fi
+  summary
+}
+trap cleanup EXIT
+
+if [ $windows = 1 ]; then
+  # In a session of its own, so that the cleanup ends its compilers too.
+  setsid -w scripts/windows-prerequisites.sh "$logs/windows-prerequisites.times" \
+    $([ $wizard = 1 ] || echo --no-qt) >"$logs/windows-prerequisites.log" 2>&1 &
+  prerequisites_pid=$!
+  bg_pids+=("$prerequisites_pid")
+  echo "Building what the Windows parts need in the background (log: $logs/windows-prerequisites.log)." >&2
+fi
+wait_prerequisites() {
+  [ -n "$prerequisites_pid" ] || return 0
+  local t=$SECONDS rc=0
+  wait "$prerequisites_pid" || rc=$?
+  prerequisites_pid=
+  took "waiting for the background builds" "$t"
+  if [ $rc -ne 0 ]; then
+    tail -40 "$logs/windows-prerequisites.log" >&2
+    echo "Building Qt for Windows or the client DLLs failed (log: $logs/windows-prerequisites.log)" >&2
+    exit 1
+  fi
+}
+
 t=$SECONDS
 # Tests ON explicitly: scripts/run.sh leaves BRIVEL_BUILD_TESTS=OFF in the same build folder's cache.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 took "build" "$t"
 
-sanitize=1
-if [ "${BRIVEL_SKIP_SANITIZERS:-0}" = 1 ]; then
-  echo "BRIVEL_SKIP_SANITIZERS=1: the sanitizer pass and the fuzz runs are skipped." >&2
-  sanitize=0
-fi
 if [ $sanitize = 1 ]; then
   t=$SECONDS
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON \
@@ -41,48 +117,59 @@ if [ $sanitize = 1 ]; then
   took "sanitizer build" "$t"
 fi
 
+t=$SECONDS
 servers=$(mktemp -d /tmp/brivel-servers-XXXXXX)
 chmod 755 "$servers"
-cleanup() { "$root/scripts/test-servers.sh" stop "$servers" || true; rm -rf "$servers"; }
-trap cleanup EXIT
 scripts/test-servers.sh start "$servers"
 set -a
 # shellcheck disable=SC1091
 . "$servers/servers.env"
 set +a
+took "test servers" "$t"
 
-# The Qt-free core built for Windows and tested under Wine, its adapters against the
-# same servers (BRIVEL_SKIP_WINDOWS=1 skips it, saying so).
-t=$SECONDS
-scripts/test-windows.sh
-took "Windows build and tests" "$t"
-# The whole wizard for Windows (Qt for Windows built from Debian's source, or its
-# cache), its folder, its packages and its tests under Wine (BRIVEL_SKIP_WINDOWS=1
-# skips this too; BRIVEL_SKIP_WINDOWS_WIZARD=1 skips only this, saying so).
-if [ "${BRIVEL_SKIP_WINDOWS_WIZARD:-0}" = 1 ]; then
-  echo "BRIVEL_SKIP_WINDOWS_WIZARD=1: the Windows wizard's build, packages and tests are skipped." >&2
-else
-  t=$SECONDS
-  scripts/test-windows-wizard.sh
-  took "Windows wizard build, packages and tests" "$t"
-fi
-
+status=0
 t=$SECONDS
 # The window-manager test (openbox on Xvfb) is left out: on a loaded machine the frame
 # sometimes arrives in an intermediate state and it fails; run it with
 #   (cd build && ctest -L window_manager)
 echo "Left out: gui_window_manager (ctest -L window_manager runs it)." >&2
-(cd "$build" && ctest --output-on-failure --no-tests=error -j2 -LE '^window_manager$' "$@")
+(cd "$build" && ctest --output-on-failure --no-tests=error -j2 -LE '^window_manager$' "$@") || status=1
 took "tests" "$t"
 
 if [ $sanitize = 1 ]; then
   # Against the same servers. The package test is left to the normal build: it
   # checks the packages and their installation, not the program's memory.
   t=$SECONDS
-  # shellcheck source=scripts/sanitizer-env.sh
-  . scripts/sanitizer-env.sh
-  export BRIVEL_FUZZ_SECONDS=${BRIVEL_FUZZ_SECONDS:-20}
-  (cd "$asan_build" && ctest --output-on-failure --no-tests=ignore -j2 -LE '^(package|window_manager)$' "$@")
-  took "sanitizer pass (fuzz targets ${BRIVEL_FUZZ_SECONDS} s each)" "$t"
+  (
+    # shellcheck source=scripts/sanitizer-env.sh
+    . scripts/sanitizer-env.sh
+    export BRIVEL_FUZZ_SECONDS=${BRIVEL_FUZZ_SECONDS:-20}
+    cd "$asan_build" && ctest --output-on-failure --no-tests=ignore -j2 -LE '^(package|window_manager)$' "$@"
+  ) || status=1
+  took "sanitizer pass (fuzz targets ${BRIVEL_FUZZ_SECONDS:-20} s each)" "$t"
 fi
+
+# The Qt-free core built for Windows and tested under Wine, its adapters against the
+# same servers.
+if [ $windows = 1 ]; then
+  t=$SECONDS
+  scripts/test-windows.sh || status=1
+  took "Windows core build and tests" "$t"
+else
+  echo "BRIVEL_SKIP_WINDOWS=1: the Windows builds and their tests under Wine are skipped." >&2
+fi
+# The whole wizard for Windows (Qt for Windows built from Debian's source, or its
+# cache), its folder, its packages and its tests under Wine.
+if [ $wizard = 1 ]; then
+  wait_prerequisites
+  t=$SECONDS
+  scripts/test-windows-wizard.sh || status=1
+  took "Windows wizard build, packages and tests" "$t"
+fi
+wait_prerequisites
+
 took "all" "$started"
+if [ $status -ne 0 ]; then
+  echo "Some tests failed (see above)." >&2
+fi
+exit $status

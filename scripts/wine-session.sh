@@ -1,6 +1,7 @@
 # Sourced by the scripts that run Windows programs under Wine on a display of their own.
 #   wine_for_kernel    sets arch (i686, or x86_64 where the kernel cannot run 32-bit
-#                      programs) and wine (the command that runs that build).
+#                      programs), wine (the loader that runs that build) and the
+#                      functions winepath and wineserver, which go through it.
 #   wine_prefix NAME   a throwaway prefix in /tmp/NAME-XXXXXX ($prefix), booted; it, its
 #                      server and the display are gone at exit. Needs wine=(the command).
 #   wine_display       a virtual display ($DISPLAY) for Wine's windows platform.
@@ -8,15 +9,28 @@
 #                      its Windows path in BRIVEL_READONLY_FOLDER (exported).
 
 wine_for_kernel() {
+  # Debian's wrappers (wine, winepath, wineboot, msiexec, ...) take the 32-bit loader
+  # whenever wine32 is installed, whatever WINELOADER says, and its wineserver wrapper
+  # the 64-bit server whenever wine64 is: every Wine tool goes through the loader
+  # chosen here (winepath and wineserver below), never through those wrappers.
   if [ "$(scripts/windows-arch.sh)" = 32 ]; then
-    arch=i686 wine=(wine)
-    export WINEARCH=win32
+    arch=i686
+    export WINEARCH=win32 WINELOADER=/usr/lib/wine/wine
+    # wine32 alone has only the 32-bit server; with wine64 beside it either serves.
+    if [ -x /usr/lib/wine/wineserver32 ]; then WINESERVER=/usr/lib/wine/wineserver32
+    else WINESERVER=/usr/lib/wine/wineserver64; fi
   else
     arch=x86_64
-    export WINELOADER=/usr/lib/wine/wine64
-    wine=("$WINELOADER")
+    unset WINEARCH
+    export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64
   fi
+  export WINESERVER
+  wine=("$WINELOADER")
+  [ -x "$WINELOADER" ] && [ -x "$WINESERVER" ] ||
+    { echo "Wine for the $arch build is not installed ($WINELOADER, $WINESERVER)" >&2; exit 1; }
 }
+winepath() { "$WINELOADER" winepath "$@"; }
+wineserver() { "$WINESERVER" "$@"; }
 
 wine_cleanup() {
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true

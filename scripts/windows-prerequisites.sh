@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds, or finds in their caches, what the Windows parts of the tests only compile:
+# the client DLLs (scripts/build-windows-clients.sh), then, unless --no-qt, Qt for
+# Windows (scripts/build-qt-windows.sh); for i686, and for x86_64 too where the kernel
+# cannot run 32-bit programs. At the lowest priority: scripts/test.sh runs it in the
+# background. Each part's time goes to TIMES.
+#   scripts/windows-prerequisites.sh TIMES [--no-qt]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+times=${1:?usage: $0 TIMES [--no-qt]}
+qt=yes
+[ "${2:-}" = --no-qt ] && qt=no
+archs=(i686)
+[ "$(scripts/windows-arch.sh)" = 64 ] && archs+=(x86_64)
+scratch=$(mktemp -d /tmp/brivel-prerequisites-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+renice -n 19 $$ >/dev/null
+for a in "${archs[@]}"; do
+  t=$SECONDS
+  scripts/build-windows-clients.sh "$a" "$scratch/$a"
+  printf '%-56s %5d s\n' "client DLLs ($a)" $((SECONDS - t)) >>"$times"
+done
+[ $qt = yes ] || exit 0
+for a in "${archs[@]}"; do
+  t=$SECONDS
+  scripts/build-qt-windows.sh "$a" >/dev/null
+  printf '%-56s %5d s\n' "Qt for Windows ($a)" $((SECONDS - t)) >>"$times"
+done
