@@ -14,7 +14,8 @@ test_pkgs=(postgresql mariadb-server firebird3.0-server
            locales
            postgresql-client mariadb-client firebird3.0-utils util-linux
            dpkg-dev file lintian desktop-file-utils libx11-protocol-perl libxml2-utils
-           clang-14 libclang-rt-14-dev llvm-14)   # sanitizer pass and fuzz targets; llvm-14 has the symbolizer
+           clang-14 libclang-rt-14-dev llvm-14    # sanitizer pass and fuzz targets; llvm-14 has the symbolizer
+           ccache)                               # a second run of the test command recompiles only what changed
 
 pkgs=("${run_pkgs[@]}")
 [ "$mode" = test ] && pkgs+=("${test_pkgs[@]}")
