@@ -61,8 +61,10 @@ scripts/install-deps.sh test
 took "dependencies" "$t"
 
 # Our own builds go through ccache when it is there: a second run recompiles only what changed.
+# Paths inside the clone are hashed relative to it, so a clone elsewhere hits the same objects.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 fi
 
 mkdir -p "$logs"
