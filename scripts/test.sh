@@ -29,6 +29,14 @@ summary() {
   [ ${#phases[@]} -gt 0 ] || return 0
   echo "== Phases ==" >&2
   printf '  %s\n' "${phases[@]}" >&2
+  local part log
+  for part in core wizard; do
+    log=$logs/windows-$part.log
+    [ -s "$log" ] || continue
+    echo "  steps of the Windows $part part:" >&2
+    sed -n 's/^== \(.*\) (\([0-9]*\) s)$/\1|\2/p' "$log" |
+      while IFS='|' read -r what secs; do printf '    %-54s %5d s\n' "$what" "$secs"; done >&2
+  done
   if [ -s "$logs/windows-prerequisites.times" ]; then
     echo "  in the background:" >&2
     sed 's/^/    /' "$logs/windows-prerequisites.times" >&2
@@ -68,7 +76,7 @@ if command -v ccache >/dev/null; then
 fi
 
 mkdir -p "$logs"
-rm -f "$logs/windows-prerequisites.times"
+rm -f "$logs"/windows-*.log "$logs/windows-prerequisites.times"
 prerequisites_pid=
 bg_pids=()
 cleanup() {
@@ -155,7 +163,7 @@ fi
 # same servers.
 if [ $windows = 1 ]; then
   t=$SECONDS
-  scripts/test-windows.sh || status=1
+  scripts/test-windows.sh 2>&1 | tee "$logs/windows-core.log" || status=1
   took "Windows core build and tests" "$t"
 else
   echo "BRIVEL_SKIP_WINDOWS=1: the Windows builds and their tests under Wine are skipped." >&2
@@ -165,7 +173,7 @@ fi
 if [ $wizard = 1 ]; then
   wait_prerequisites
   t=$SECONDS
-  scripts/test-windows-wizard.sh || status=1
+  scripts/test-windows-wizard.sh 2>&1 | tee "$logs/windows-wizard.log" || status=1
   took "Windows wizard build, packages and tests" "$t"
 fi
 wait_prerequisites
