@@ -2,6 +2,7 @@
 #include "UFrmSetupBrivelDB.h"
 
 #include "core/LogLine.h"
+#include "ui/Accessibility.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PngIcon.h"
 #include "ui/TextConv.h"
@@ -139,6 +140,7 @@ TFrmSetupBrivelDB::TFrmSetupBrivelDB(QWidget* parent)
     }
 #endif
     ui->setupUi(this);
+    ui::KeepPasswordsOutOfAccessibility();
     FDConnection_.setBusyObserver(&FDGUIxWaitCursor1);
     wireEvents();
     FormCreate();
@@ -180,6 +182,12 @@ void TFrmSetupBrivelDB::wireEvents()
     for (QLineEdit* edit : {ui->edtServidor, ui->edtDatabase, ui->edtPorta, ui->edtUsuario, ui->edtSenha,
                             ui->cbBanco->lineEdit()})
         StripLineBreaks(edit);
+    auto* enter = new ui::EnterPressesButton(this);
+    for (QWidget* button : {static_cast<QWidget*>(ui->btnAvancar), static_cast<QWidget*>(ui->btnVoltar),
+                            static_cast<QWidget*>(ui->btnCancelar), static_cast<QWidget*>(ui->btnTestarConexao),
+                            static_cast<QWidget*>(ui->btnCriarEstrutura), static_cast<QWidget*>(ui->btnSalvarScript),
+                            static_cast<QWidget*>(ui->btnCopiarScript), static_cast<QWidget*>(ui->btnArquivo)})
+        enter->watch(button);
 }
 
 void TFrmSetupBrivelDB::FormCreate()
@@ -215,6 +223,9 @@ void TFrmSetupBrivelDB::FormCreate()
             ui->cbBanco->addItem(QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(i))));
         ui->cbBanco->setCurrentIndex(0);
     }
+    // The combo's name is its value on Linux (its label comes by the buddy
+    // relation); the text field inside it is named after the label.
+    ui->cbBanco->lineEdit()->setAccessibleName(ui->lblBanco->text());
     ui->edtServidor->setText(QString::fromUtf8(kLoopbackHost));
     ui->edtDatabase->clear();
     ui->edtUsuario->clear();
@@ -360,24 +371,50 @@ void TFrmSetupBrivelDB::AtualizarBotoes()
         else if (ui->btnVoltar->isEnabled())
             ui->btnVoltar->setFocus(Qt::OtherFocusReason);
         else
-            pc->tabBar()->setFocus(Qt::OtherFocusReason);
+            FocarPagina();
     }
+}
+
+void TFrmSetupBrivelDB::FocarPagina()
+{
+    // The first control of the page that is of use, so that a screen reader
+    // reads the page that just came and the keyboard is where the work is.
+    QWidget* const page = ui->PageControl1->currentWidget();
+    QWidget* alvo = nullptr;
+    if (page == ui->TabBoasVindas)
+        alvo = ui->memBoasVindas;
+    else if (page == ui->TabExplicacao)
+        alvo = ui->memExplicacao;
+    else if (page == ui->TabConexao)
+        alvo = ui->cbBanco;
+    else if (page == ui->TabExecucao)
+        alvo = ui->memScript;
+    else if (page == ui->TabFinal)
+        alvo = ui->memLog;
+    if (alvo && alvo->isEnabled())
+        alvo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmSetupBrivelDB::btnAvancarClick()
 {
     QTabWidget* pc = ui->PageControl1;
-    if (pc->currentIndex() < pc->count() - 1)
+    const bool move = pc->currentIndex() < pc->count() - 1;
+    if (move)
         pc->setCurrentIndex(pc->currentIndex() + 1);
     AtualizarBotoes();
+    if (move)
+        FocarPagina();
 }
 
 void TFrmSetupBrivelDB::btnVoltarClick()
 {
     QTabWidget* pc = ui->PageControl1;
-    if (pc->currentIndex() > 0)
+    const bool move = pc->currentIndex() > 0;
+    if (move)
         pc->setCurrentIndex(pc->currentIndex() - 1);
     AtualizarBotoes();
+    if (move)
+        FocarPagina();
 }
 
 void TFrmSetupBrivelDB::btnCancelarClick()
