@@ -135,9 +135,13 @@ def focused(root):
     return find(root, lambda a: has_state(a, pyatspi.STATE_FOCUSED) and showing(a))
 
 
-def focus(acc):
+def focus(acc, what=None):
+    """Gives the control the focus (through the bus); checked when what is given."""
     acc.queryComponent().grabFocus()
-    return wait_for(lambda: has_state(acc, pyatspi.STATE_FOCUSED), 15)
+    ok = wait_for(lambda: has_state(acc, pyatspi.STATE_FOCUSED), 15) is not None
+    if what:
+        check(ok, f"{what} takes the focus")
+    return ok
 
 
 def check_connection_page_names(page, kind):
@@ -201,7 +205,7 @@ def main():
         # Enter on "Avançar", twice: the information page, then the connection page.
         for page_text in ("Informações", None):
             avancar = named(window, pyatspi.ROLE_PUSH_BUTTON, "Avançar")
-            check(avancar is not None and focus(avancar) is not None, "'Avançar' takes the focus")
+            check(avancar is not None and focus(avancar), "'Avançar' takes the focus")
             key("Return")
             if page_text:
                 text = wait_for(lambda: named(window, pyatspi.ROLE_TEXT, page_text))
@@ -227,12 +231,12 @@ def main():
             return
         check(password.name == "Senha", f"the password field is named 'Senha' ('{password.name}')")
         events.clear()
-        focus(user)
+        focus(user, "the user field")
         type_text("brivel")
         check(wait_for(lambda: any(e["type"].startswith("object:text-changed:insert") and e["name"] == "Usuário"
                                    for e in events), 15) is not None,
               "typing in another field is heard (the listener works)")
-        focus(password)
+        focus(password, "the password field")
         type_text(SECRET)
         check(wait_for(lambda: password.queryText().characterCount == len(SECRET), 15) is not None,
               "the password was typed into its field")
@@ -245,10 +249,16 @@ def main():
         wait_for(lambda: password.queryText().characterCount == 0, 15)
         type_text(SECRET)
         wait_for(lambda: password.queryText().characterCount == len(SECRET), 15)
-        focus(combo)
+        # Qt's combo offers no focus action on the bus: Shift+Tab from the server field.
+        server = find(page, lambda a: a.getRole() == pyatspi.ROLE_TEXT and a.name == "Servidor")
+        focus(server, "the server field")
+        key("shift+Tab")
+        check(wait_for(lambda: has_state(combo, pyatspi.STATE_FOCUSED), 15) is not None,
+              "Shift+Tab reaches the kind combo")
         key("Down", "Down", "Down", "Down")  # MySQL, Firebird, Oracle, SQL Server, SQLite
         sqlite = wait_for(lambda: named(page, pyatspi.ROLE_LABEL, "Arquivo SQLite"))
-        check(sqlite is not None, "SQLite chosen with the keyboard")
+        if not check(sqlite is not None, "SQLite chosen with the keyboard"):
+            return
         pump(1.0)
         check(wait_for(lambda: password.queryText().characterCount == 0, 15) is not None,
               "the page cleared the password")
@@ -266,7 +276,7 @@ def main():
         button = named(page, pyatspi.ROLE_PUSH_BUTTON, "Selecionar arquivo SQLite")
         check(button is not None, "the file button is named")
         database = relation_targets(sqlite, pyatspi.RELATION_LABEL_FOR)[0]
-        focus(database)
+        focus(database, "the file field")
         key("Tab")
         check(button is not None and wait_for(lambda: has_state(button, pyatspi.STATE_FOCUSED), 15) is not None,
               "Tab from the file field reaches the file button")
@@ -274,7 +284,7 @@ def main():
         # "Testar Conexão" with Enter: the outcome reaches the bus with the focus.
         events.clear()
         testar = named(page, pyatspi.ROLE_PUSH_BUTTON, "Testar Conexão")
-        focus(testar)
+        focus(testar, "'Testar Conexão'")
         key("Return")
         outcome = "Conexão realizada com sucesso."
         said = wait_for(lambda: next((e for e in events if "focused" in e["type"] and e["detail1"] == 1
@@ -285,7 +295,7 @@ def main():
 
         # "Criar Estrutura" with Enter, its box closed with Enter: the log has the focus.
         criar = named(window, pyatspi.ROLE_PUSH_BUTTON, "Criar Estrutura")
-        focus(criar)
+        focus(criar, "'Criar Estrutura'")
         key("Return")
         box = wait_for(lambda: find(app, lambda a: a.getRole() == pyatspi.ROLE_LABEL
                                     and "Estrutura criada com sucesso." in a.name and showing(a)), 60)
@@ -297,7 +307,7 @@ def main():
               "the named log has the focus on the last page")
 
         fechar = named(window, pyatspi.ROLE_PUSH_BUTTON, "Fechar")
-        check(fechar is not None and focus(fechar) is not None, "'Fechar' takes the focus")
+        check(fechar is not None and focus(fechar), "'Fechar' takes the focus")
         key("Return")
         try:
             rc = proc.wait(30)
