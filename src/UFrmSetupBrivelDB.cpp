@@ -8,6 +8,7 @@
 #include "ui/TextConv.h"
 #include "ui_UFrmSetupBrivelDB.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -183,10 +184,10 @@ void TFrmSetupBrivelDB::wireEvents()
                             ui->cbBanco->lineEdit()})
         StripLineBreaks(edit);
     auto* enter = new ui::EnterPressesButton(this);
-    for (QWidget* button : {static_cast<QWidget*>(ui->btnAvancar), static_cast<QWidget*>(ui->btnVoltar),
-                            static_cast<QWidget*>(ui->btnCancelar), static_cast<QWidget*>(ui->btnTestarConexao),
-                            static_cast<QWidget*>(ui->btnCriarEstrutura), static_cast<QWidget*>(ui->btnSalvarScript),
-                            static_cast<QWidget*>(ui->btnCopiarScript), static_cast<QWidget*>(ui->btnArquivo)})
+    const QList<QAbstractButton*> buttons{ui->btnAvancar,       ui->btnVoltar,         ui->btnCancelar,
+                                          ui->btnTestarConexao, ui->btnCriarEstrutura, ui->btnSalvarScript,
+                                          ui->btnCopiarScript,  ui->btnArquivo};
+    for (QAbstractButton* button : buttons)
         enter->watch(button);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,23 @@ namespace {
 
 QAccessible::UpdateHandler previousHandler = nullptr;
 bool filterInstalled = false;
+
+// The text events (and the value, which follows the text) of a line edit that
+// hides what is typed.
+bool IsPasswordTextEvent(QAccessible::Event type, const QObject* source)
+{
+    switch (type) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::ValueChanged:
+        break;
+    default:
+        return false;
+    }
+    const auto* edit = qobject_cast<const QLineEdit*>(source);
+    return edit && edit->echoMode() != QLineEdit::Normal;
+}
 
 void PasswordFilter(QAccessibleEvent* event)
 {
@@ -36,21 +54,6 @@ void PasswordFilter(QAccessibleEvent* event)
 
 } // namespace
 
-bool IsPasswordTextEvent(QAccessible::Event type, const QObject* source)
-{
-    switch (type) {
-    case QAccessible::TextInserted:
-    case QAccessible::TextRemoved:
-    case QAccessible::TextUpdated:
-    case QAccessible::ValueChanged:
-        break;
-    default:
-        return false;
-    }
-    const auto* edit = qobject_cast<const QLineEdit*>(source);
-    return edit && edit->echoMode() != QLineEdit::Normal;
-}
-
 void KeepPasswordsOutOfAccessibility()
 {
     if (filterInstalled)
@@ -59,7 +62,7 @@ void KeepPasswordsOutOfAccessibility()
     previousHandler = QAccessible::installUpdateHandler(PasswordFilter);
 }
 
-void EnterPressesButton::watch(QWidget* button) { button->installEventFilter(this); }
+void EnterPressesButton::watch(QAbstractButton* button) { button->installEventFilter(this); }
 
 bool EnterPressesButton::eventFilter(QObject* watched, QEvent* event)
 {

@@ -1,8 +1,8 @@
 #pragma once
-#include <QAccessible>
 #include <QObject>
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 namespace brivel::ui {
@@ -12,15 +12,12 @@ namespace brivel::ui {
 // goes on as before. Once for the program; later calls do nothing.
 void KeepPasswordsOutOfAccessibility();
 
-// Whether an event of this type from this object is one the filter drops.
-bool IsPasswordTextEvent(QAccessible::Event type, const QObject* source);
-
 // Enter and Return press the focused push or tool button among the watched
 // ones, as Space does; the buttons keep their look (no default-button frame).
 class EnterPressesButton : public QObject {
 public:
     explicit EnterPressesButton(QObject* parent) : QObject(parent) {}
-    void watch(QWidget* button);
+    void watch(QAbstractButton* button);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
