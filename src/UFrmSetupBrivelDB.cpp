@@ -258,6 +258,7 @@ void TFrmSetupBrivelDB::FormCreate()
     AtualizarPortaPadrao();
     AjustarCamposPorBanco();
     AtualizarBotoes();
+    FocarPagina();  // taken when the window is first activated
 }
 
 void TFrmSetupBrivelDB::showEvent(QShowEvent* event)

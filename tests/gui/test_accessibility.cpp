@@ -221,6 +221,8 @@ private slots:
         Wizard wz;
         wz.window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&wz.window()));
+        // The first page opens with its text focused, read at once by a screen reader.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(wz.memo("memBoasVindas")));
         // Enter on "Avançar" twice: the connection page, with the kind combo focused.
         for (int page : {1, 2}) {
             QPushButton* avancar = wz.button("btnAvancar");

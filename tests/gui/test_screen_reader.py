@@ -201,6 +201,8 @@ def main():
 
         welcome = named(window, pyatspi.ROLE_TEXT, "Boas-vindas")
         check(welcome is not None, "the welcome text is named")
+        check(welcome is not None and wait_for(lambda: has_state(welcome, pyatspi.STATE_FOCUSED), 15) is not None,
+              "the welcome text has the focus at the start")
 
         # Enter on "Avançar", twice: the information page, then the connection page.
         for page_text in ("Informações", None):
