@@ -131,10 +131,6 @@ def on_event(event):
     events.append(e)
 
 
-def focused(root):
-    return find(root, lambda a: has_state(a, pyatspi.STATE_FOCUSED) and showing(a))
-
-
 def focus(acc, what=None):
     """Gives the control the focus (through the bus); checked when what is given."""
     acc.queryComponent().grabFocus()
@@ -147,12 +143,10 @@ def focus(acc, what=None):
 def check_connection_page_names(page, kind):
     """Every field and the combo named by its label, the rest named."""
     labels = [a for a in descendants(page) if a.getRole() == pyatspi.ROLE_LABEL and showing(a) and a.name]
-    labelled = {}
-    for label in labels:
-        for target in relation_targets(label, pyatspi.RELATION_LABEL_FOR):
-            labelled[(target.getRole(), target.getIndexInParent())] = (target, label.name)
+    labelled = [(target, label.name) for label in labels
+                for target in relation_targets(label, pyatspi.RELATION_LABEL_FOR)]
     check(len(labelled) == 6, f"{kind}: six controls tied to their labels (found {len(labelled)})")
-    for target, label in labelled.values():
+    for target, label in labelled:
         if target.getRole() == pyatspi.ROLE_COMBO_BOX:
             # Qt names a combo by its value on Linux; its label comes by the relation,
             # and the text field inside it carries the label as its name.
