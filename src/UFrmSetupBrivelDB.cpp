@@ -232,6 +232,10 @@ void TFrmSetupBrivelDB::FormCreate()
     ui->edtUsuario->clear();
     ui->edtSenha->setEchoMode(QLineEdit::Password);
     ui->edtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    // Like the fields above, its caret is settled here: a line edit never touched
+    // reports its caret just before its first focus, and Orca then moves to it
+    // without announcing it.
+    ui->edtSenha->clear();
 
     ui->memScript->setReadOnly(false);
     // Tab moves the focus, as in the platform's own multi-line areas: a tab

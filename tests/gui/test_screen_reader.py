@@ -177,7 +177,7 @@ def main():
     env.pop("QT_QPA_PLATFORM_PLUGIN_PATH", None)
 
     pyatspi.Registry.registerEventListener(
-        on_event, "object:text-changed", "object:state-changed:focused",
+        on_event, "object:text-changed", "object:state-changed:focused", "object:text-caret-moved",
         "object:property-change:accessible-description", "object:property-change:accessible-name",
         "object:property-change:accessible-value", "focus:")
     proc = subprocess.Popen([exe], cwd=folder, env=env)
@@ -232,7 +232,16 @@ def main():
         check(wait_for(lambda: any(e["type"].startswith("object:text-changed:insert") and e["name"] == "Usuário"
                                    for e in events), 15) is not None,
               "typing in another field is heard (the listener works)")
-        focus(password, "the password field")
+        # Tab into the field: its focus comes first, before any caret news (which
+        # Orca would take as the focus, moving there without saying the field).
+        before_tab = len(events)
+        key("Tab")
+        check(wait_for(lambda: has_state(password, pyatspi.STATE_FOCUSED), 15) is not None,
+              "Tab from the user field reaches the password field")
+        pump(0.5)
+        first = next((e for e in events[before_tab:] if e["password"]), None)
+        check(first is not None and first["type"] == "object:state-changed:focused" and first["detail1"] == 1,
+              f"the password field's first news after Tab is its focus ({first and first['type']})")
         type_text(SECRET)
         check(wait_for(lambda: password.queryText().characterCount == len(SECRET), 15) is not None,
               "the password was typed into its field")
