@@ -11,6 +11,8 @@ run_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-
           libcli11-dev nlohmann-json3-dev)
 test_pkgs=(postgresql mariadb-server firebird3.0-server
            sqlite3 odbc-postgresql libsqliteodbc tdsodbc odbc-mariadb xdotool imagemagick openbox
+           at-spi2-core python3-pyatspi dbus-x11   # the accessibility bus and a client of it, for the screen-reader test
+           qt6-base-private-dev   # turns Qt's accessibility on in the offscreen accessibility test
            locales
            postgresql-client mariadb-client firebird3.0-utils util-linux
            dpkg-dev file lintian desktop-file-utils libx11-protocol-perl libxml2-utils

@@ -111,7 +111,7 @@ run_qt_test() {  # log name, program, arguments...
     status=1
   fi
 }
-for t in gui_window gui_export gui_windows_sqlite_flow gui_windows_startup_folder gui_windows_shown_paths; do
+for t in gui_window gui_export gui_accessibility gui_windows_sqlite_flow gui_windows_startup_folder gui_windows_shown_paths; do
   run_qt_test "$t" "$t"
 done
 # Each case in a process of its own: what it checks happens right after the start.

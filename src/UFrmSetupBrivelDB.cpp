@@ -2,11 +2,13 @@
 #include "UFrmSetupBrivelDB.h"
 
 #include "core/LogLine.h"
+#include "ui/Accessibility.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PngIcon.h"
 #include "ui/TextConv.h"
 #include "ui_UFrmSetupBrivelDB.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -139,6 +141,7 @@ TFrmSetupBrivelDB::TFrmSetupBrivelDB(QWidget* parent)
     }
 #endif
     ui->setupUi(this);
+    ui::KeepPasswordsOutOfAccessibility();
     FDConnection_.setBusyObserver(&FDGUIxWaitCursor1);
     wireEvents();
     FormCreate();
@@ -180,6 +183,12 @@ void TFrmSetupBrivelDB::wireEvents()
     for (QLineEdit* edit : {ui->edtServidor, ui->edtDatabase, ui->edtPorta, ui->edtUsuario, ui->edtSenha,
                             ui->cbBanco->lineEdit()})
         StripLineBreaks(edit);
+    auto* enter = new ui::EnterPressesButton(this);
+    const QList<QAbstractButton*> buttons{ui->btnAvancar,       ui->btnVoltar,         ui->btnCancelar,
+                                          ui->btnTestarConexao, ui->btnCriarEstrutura, ui->btnSalvarScript,
+                                          ui->btnCopiarScript,  ui->btnArquivo};
+    for (QAbstractButton* button : buttons)
+        enter->watch(button);
 }
 
 void TFrmSetupBrivelDB::FormCreate()
@@ -215,11 +224,18 @@ void TFrmSetupBrivelDB::FormCreate()
             ui->cbBanco->addItem(QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(i))));
         ui->cbBanco->setCurrentIndex(0);
     }
+    // The combo's name is its value on Linux (its label comes by the buddy
+    // relation); the text field inside it is named after the label.
+    ui->cbBanco->lineEdit()->setAccessibleName(ui->lblBanco->text());
     ui->edtServidor->setText(QString::fromUtf8(kLoopbackHost));
     ui->edtDatabase->clear();
     ui->edtUsuario->clear();
     ui->edtSenha->setEchoMode(QLineEdit::Password);
     ui->edtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    // Like the fields above, its caret is settled here: a line edit never touched
+    // reports its caret just before its first focus, and Orca then moves to it
+    // without announcing it.
+    ui->edtSenha->clear();
 
     ui->memScript->setReadOnly(false);
     // Tab moves the focus, as in the platform's own multi-line areas: a tab
@@ -246,6 +262,7 @@ void TFrmSetupBrivelDB::FormCreate()
     AtualizarPortaPadrao();
     AjustarCamposPorBanco();
     AtualizarBotoes();
+    FocarPagina();  // taken when the window is first activated
 }
 
 void TFrmSetupBrivelDB::showEvent(QShowEvent* event)
@@ -360,24 +377,50 @@ void TFrmSetupBrivelDB::AtualizarBotoes()
         else if (ui->btnVoltar->isEnabled())
             ui->btnVoltar->setFocus(Qt::OtherFocusReason);
         else
-            pc->tabBar()->setFocus(Qt::OtherFocusReason);
+            FocarPagina();
     }
+}
+
+void TFrmSetupBrivelDB::FocarPagina()
+{
+    // The first control of the page that is of use, so that a screen reader
+    // reads the page that just came and the keyboard is where the work is.
+    QWidget* const page = ui->PageControl1->currentWidget();
+    QWidget* alvo = nullptr;
+    if (page == ui->TabBoasVindas)
+        alvo = ui->memBoasVindas;
+    else if (page == ui->TabExplicacao)
+        alvo = ui->memExplicacao;
+    else if (page == ui->TabConexao)
+        alvo = ui->cbBanco;
+    else if (page == ui->TabExecucao)
+        alvo = ui->memScript;
+    else if (page == ui->TabFinal)
+        alvo = ui->memLog;
+    if (alvo && alvo->isEnabled())
+        alvo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmSetupBrivelDB::btnAvancarClick()
 {
     QTabWidget* pc = ui->PageControl1;
-    if (pc->currentIndex() < pc->count() - 1)
+    const bool move = pc->currentIndex() < pc->count() - 1;
+    if (move)
         pc->setCurrentIndex(pc->currentIndex() + 1);
     AtualizarBotoes();
+    if (move)
+        FocarPagina();
 }
 
 void TFrmSetupBrivelDB::btnVoltarClick()
 {
     QTabWidget* pc = ui->PageControl1;
-    if (pc->currentIndex() > 0)
+    const bool move = pc->currentIndex() > 0;
+    if (move)
         pc->setCurrentIndex(pc->currentIndex() - 1);
     AtualizarBotoes();
+    if (move)
+        FocarPagina();
 }
 
 void TFrmSetupBrivelDB::btnCancelarClick()

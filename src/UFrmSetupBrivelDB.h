@@ -110,6 +110,8 @@ private:
     // "Cancelar" or the close button during an operation: asks, then cancels.
     void PedirInterrupcao(bool fechar);
     void AjustarTamanhoExterno();
+    // The keyboard focus to the first useful control of the page on view.
+    void FocarPagina();
     void MostrarFimDoLog();
 
     std::unique_ptr<Ui::TFrmSetupBrivelDB> ui;

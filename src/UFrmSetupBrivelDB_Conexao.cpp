@@ -10,6 +10,7 @@
 #include "core/KindDescriptor.h"
 #include "core/LocalClients.h"
 #include "db/ConnectionSetup.h"
+#include "ui/Accessibility.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextConv.h"
 #include "ui_UFrmSetupBrivelDB.h"
@@ -169,6 +170,7 @@ void TFrmSetupBrivelDB::btnTestarConexaoClick()
         ui->lblStatusConexao->adjustSize();
     };
     FConexaoOk = false;
+    bool conectou = false;
     status(QColor(255, 0, 0), QStringLiteral("Testando conexão..."));
     QCoreApplication::processEvents();
     FCancelamentoPedido = false;
@@ -211,18 +213,25 @@ void TFrmSetupBrivelDB::btnTestarConexaoClick()
             return;
         }
         FConexaoOk = true;
-        status(QColor(0, 128, 0), QStringLiteral("Conexão realizada com sucesso. configApi.ini criado."));
+        const QString sucesso = QStringLiteral("Conexão realizada com sucesso. configApi.ini criado.");
+        status(QColor(0, 128, 0), sucesso);
         Log(QStringLiteral("Conexão realizada com sucesso."));
         Log(QStringLiteral("Arquivo configApi.ini criado em: ") + ArquivoConfigApiINI());
         ui->memScript->setPlainText(ui::ToLf(GerarScript()));
+        // The status line is not read by a screen reader; the script, which gets
+        // the focus with the page, says the outcome.
+        ui::DescribeUntilFocusLeaves(ui->memScript, sucesso);
         ui->PageControl1->setCurrentWidget(ui->TabExecucao);
         ui->btnCriarEstrutura->setVisible(true);
         ui->btnSalvarScript->setVisible(true);
         ui->btnCopiarScript->setVisible(true);
+        conectou = true;
     } catch (const std::exception& e) {
         FConexaoOk = false;
         status(QColor(255, 0, 0), QStringLiteral("Erro na conexão."));
         ui::ShowError(this, QStringLiteral("Erro ao conectar ao banco:\r\n\r\n") + Q(e.what()));
     }
     AtualizarBotoes();
+    if (conectou)
+        FocarPagina();
 }

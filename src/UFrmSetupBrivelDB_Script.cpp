@@ -121,6 +121,7 @@ void TFrmSetupBrivelDB::CriarEstrutura()
         ui::ShowInformation(this, QStringLiteral("A estrutura do Brivel já aparenta estar instalada neste banco."));
         ui->PageControl1->setCurrentWidget(ui->TabFinal);
         AtualizarBotoes();
+        FocarPagina();
         break;
     case InstallOutcome::Installed:
     case InstallOutcome::Completed:
@@ -129,6 +130,7 @@ void TFrmSetupBrivelDB::CriarEstrutura()
                                       : QStringLiteral("Estrutura completada com sucesso."));
         ui->PageControl1->setCurrentWidget(ui->TabFinal);
         AtualizarBotoes();
+        FocarPagina();
         break;
     case InstallOutcome::Incomplete:
         break;

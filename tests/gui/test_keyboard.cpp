@@ -15,7 +15,7 @@ using namespace brivel::test;
 class KeyboardTest : public QObject {
     Q_OBJECT
 private slots:
-    void focusLeftByASelfDisablingButtonGoesToAvancar()
+    void focusGoesToThePageNotToTheClosingButton()
     {
         Wizard wz;
         wz.window().activateWindow();
@@ -26,17 +26,25 @@ private slots:
         voltar->setFocus();
         QTest::keyClick(voltar, Qt::Key_Space);  // back to the welcome page: "Voltar" disables itself
         QCOMPARE(wz.page(), 0);
-        QCOMPARE(QApplication::focusWidget(), wz.button("btnAvancar"));
-        // The next Space goes forward, it does not close the program.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(wz.memo("memBoasVindas")));
+        // Space there does nothing: it neither closes the program nor changes the page.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(wz.page(), 1);
+        QCOMPARE(wz.page(), 0);
         QVERIFY(wz.window().isVisible());
+        // Forward onto the connection page, where "Avançar" turns off: the kind combo, not "Voltar".
+        QPushButton* avancar = wz.button("btnAvancar");
+        for (int i = 0; i < 2; ++i) {
+            avancar->setFocus();
+            QTest::keyClick(avancar, Qt::Key_Space);
+        }
+        QCOMPARE(wz.page(), 2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(wz.kinds()));
     }
 
     void focusNeverFallsSilentlyOnTheClosingButton()
     {
         // The final page chosen by its tab, then "Avançar": both navigation buttons
-        // disable themselves and only "Fechar" is left.
+        // disable themselves and only "Fechar" is left; the log takes the focus.
         Wizard wz;
         wz.window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&wz.window()));
@@ -46,7 +54,21 @@ private slots:
         QTest::keyClick(avancar, Qt::Key_Space);
         QCOMPARE(wz.button("btnCancelar")->text(), QStringLiteral("Fechar"));
         QVERIFY(QApplication::focusWidget() != wz.button("btnCancelar"));
-        QCOMPARE(QApplication::focusWidget(), wz.pages()->tabBar());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(wz.memo("memLog")));
+    }
+
+    void theTabStripKeepsTheFocus()
+    {
+        // A page chosen on the tab strip leaves the focus there, for the arrow keys.
+        Wizard wz;
+        wz.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&wz.window()));
+        QTabBar* tabs = wz.pages()->tabBar();
+        tabs->setFocus();
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QCOMPARE(wz.page(), 2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tabs));
     }
 
     void tabInTheScriptAreaMovesTheFocus()

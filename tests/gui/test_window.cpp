@@ -134,7 +134,8 @@ private slots:
                                         std::pair{"lblStatusConexao", QPoint(3, 207)},
                                         std::pair{"lblUsuario", QPoint(412, 7)}, std::pair{"lblSenha", QPoint(412, 61)}})
             QCOMPARE(wz.label(name)->pos(), pos);
-        QCOMPARE(wz.get<QToolButton>("btnArquivo")->focusPolicy(), Qt::NoFocus);
+        // Reached with Tab, as by a screen reader's user, who has no mouse.
+        QCOMPARE(wz.get<QToolButton>("btnArquivo")->focusPolicy(), Qt::StrongFocus);
         // The icons are read by Qt's PNG reader alone: they must still come out whole.
         QCOMPARE(wz.get<QToolButton>("btnArquivo")->icon().pixmap(16, 16).toImage().size(), QSize(16, 16));
         QVERIFY(!ui::PngIcon(QStringLiteral(":/res/SetupBrivelDB.png")).pixmap(32, 32).toImage().isNull());
@@ -142,15 +143,15 @@ private slots:
         // Tab order: down the left column, then the right one.
         QStringList order;
         QWidget* cur = wz.kinds();
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             order << cur->objectName();
             cur = cur->nextInFocusChain();
             while (cur->focusPolicy() == Qt::NoFocus || cur->objectName().isEmpty() ||
                    cur->objectName().startsWith(QLatin1String("qt_")))
                 cur = cur->nextInFocusChain();
         }
-        QCOMPARE(order, (QStringList{"cbBanco", "edtServidor", "edtDatabase", "edtPorta", "edtUsuario", "edtSenha",
-                                     "btnTestarConexao"}));
+        QCOMPARE(order, (QStringList{"cbBanco", "edtServidor", "edtDatabase", "btnArquivo", "edtPorta", "edtUsuario",
+                                     "edtSenha", "btnTestarConexao"}));
 
         // Resizing: the pages follow, the bottom panel keeps 68 at the bottom, controls keep their place.
         QWidget* panel = wz.get<QWidget>("PanelBottom");
