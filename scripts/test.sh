@@ -19,9 +19,18 @@ asan_build=${BRIVEL_ASAN_BUILD_DIR:-$root/build-asan}
 logs=$root/build-logs
 started=$SECONDS
 phases=()
+# Processor seconds used by the programs this script has waited for (user + system):
+# with the wall time, what a phase would take on a quiet machine of this size.
+cpu_seconds() {
+  times | tail -1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } printf "%d", t }'
+}
+phase_cpu=$(cpu_seconds)
 took() {
-  local line
-  line=$(printf '%-58s %5d s' "$1" $((SECONDS - $2)))
+  local line cpu
+  cpu=$(cpu_seconds)
+  line=$(printf '%-52s %5d s  (processor %5d s)' "$1" $((SECONDS - $2)) $((cpu - phase_cpu)))
+  [ "$1" = all ] && line=$(printf '%-52s %5d s  (processor %5d s)' "$1" $((SECONDS - $2)) "$cpu")
+  phase_cpu=$cpu
   phases+=("$line")
   echo "== $1: $((SECONDS - $2)) s" >&2
 }
