@@ -246,6 +246,19 @@ private slots:
         QCOMPARE(Entries(tmp.path()), QStringList{QStringLiteral("configApi.ini")});
     }
 
+    // The connection reaches a named instance on the default port by its name
+    // alone; the file keeps the server and port as typed.
+    void sqlServerNamedInstanceKeepsTypedPort()
+    {
+        test::TempFolder tmp;
+        const QString folder = NativeFolder(tmp);
+        const std::string path = ConfigApiIniPath(folder.toStdString());
+        SaveConfigApiIni(path, Fields(3, "VENDAS", "SERVIDOR\\SQLEXPRESS", "1433", "sa", "x"), folder.toStdString());
+        const QString text = QString::fromUtf8(tmp.read(QStringLiteral("configApi.ini")));
+        QVERIFY2(text.contains(QStringLiteral("Servidor=SERVIDOR\\SQLEXPRESS\r\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\r\nPorta=1433\r\n")), qPrintable(text));
+    }
+
     void validationFailureLeavesFileAlone_data()
     {
         QTest::addColumn<QByteArray>("before");
