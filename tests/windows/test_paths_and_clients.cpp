@@ -61,6 +61,16 @@ TEST_CASE("paths: FileExists and the environment take non-ASCII text through the
     CHECK_EQ(GetEnv("BRIVEL_TESTE"), std::string());
 }
 
+TEST_CASE("paths: a path naming no folder of its own start lies in the given folder")
+{
+    const std::string f = "C:\\Brivel\\API\\";
+    CHECK_EQ(PathInFolder("brivel_rel", f), f + "brivel_rel");
+    CHECK_EQ(PathInFolder("dados\\brivel.db", "C:\\Brivel\\API"), f + "dados\\brivel.db");
+    for (const char* own : {"D:\\dados\\brivel.db", "D:/dados/brivel.db", "\\\\srv\\dados\\brivel.db",
+                            "\\dados\\brivel.db", "D:brivel.db", ""})
+        CHECK_EQ(PathInFolder(own, f), std::string(own));
+}
+
 TEST_CASE("local clients: the Windows file names")
 {
     CHECK_EQ(PostgresLocalLibraryName(), std::string("libpq.dll"));
