@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Throwaway PostgreSQL 15, MariaDB 10.11 and Firebird 3.0 servers on 127.0.0.1,
-# for the tests and for trying the wizard by hand. Run as root.
+# for the tests and for trying the wizard by hand. Run as root. MariaDB offers
+# TLS with a self-signed certificate (clients that do not ask for TLS never see it).
 #
 #   scripts/test-servers.sh start DIR   starts all three under DIR and writes DIR/servers.env
 #   scripts/test-servers.sh stop DIR    stops them and waits until they are gone
