@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Throwaway PostgreSQL 15, MariaDB 10.11 and Firebird 3.0 servers on 127.0.0.1,
-# for the tests and for trying the wizard by hand. Run as root.
+# for the tests and for trying the wizard by hand. Run as root. MariaDB offers
+# TLS with a self-signed certificate (clients that do not ask for TLS never see it).
 #
 #   scripts/test-servers.sh start DIR   starts all three under DIR and writes DIR/servers.env
 #   scripts/test-servers.sh stop DIR    stops them and waits until they are gone
@@ -129,12 +130,17 @@ start_maria() {
   mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --skip-test-db \
     --skip-name-resolve > "$d/install.log" 2>&1 ||
     fail "mariadb-install-db failed" "$d/install.log"
+  # TLS with a self-signed certificate, as small sites have it: a client asked
+  # to verify the server's certificate refuses it.
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3 -subj /CN=brivel-test -keyout "$d/key.pem" \
+    -out "$d/cert.pem" > "$d/tls.log" 2>&1 || fail "could not make the MariaDB certificate" "$d/tls.log"
+  chown mysql:mysql "$d/key.pem" "$d/cert.pem"
   for _ in 1 2 3; do
     port=$(pick_port) || fail "no free port for MariaDB"
     rm -f "$d/error.log"
     setsid mariadbd --no-defaults --user=mysql --datadir="$d/data" --socket="$d/sock" --port="$port" \
       --bind-address=127.0.0.1 --pid-file="$d/mariadbd.pid" --log-error="$d/error.log" \
-      --skip-name-resolve --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+      --ssl-cert="$d/cert.pem" --ssl-key="$d/key.pem" --skip-name-resolve --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
       --innodb-buffer-pool-size=64M < /dev/null > "$d/stdout.log" 2>&1 &
     pid=$!
     echo "$pid" > "$d/server.pid"

@@ -51,7 +51,8 @@ check_folder() {  # folder, i686|x86_64
   if [ "$arch" = i686 ]; then libgcc=libgcc_s_dw2-1.dll; else libgcc=libgcc_s_seh-1.dll; fi
   local expected
   expected=$(printf '%s\n' Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll SetupBrivelDB.exe "$libgcc" libstdc++-6.dll \
-    libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_pt_BR.qm | LC_ALL=C sort)
+    libwinpthread-1.dll sqlite3.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_pt_BR.qm |
+    LC_ALL=C sort)
   local actual
   actual=$(cd "$folder" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   [ "$actual" = "$expected" ] || fail "the folder's files differ from the expected ones:
@@ -181,9 +182,21 @@ check test -z "$(find "$prefix/drive_c" -name 'SetupBrivelDB.lnk')"
 # Without INSTALLDIR: the API's folder, not Program Files.
 check msiexec /i "$(winepath -w "$msi")" /qn
 check test -f "$prefix/drive_c/Brivel/API/SetupBrivelDB.exe"
+# SQLite from the fresh installation, with only what the MSI put there: the
+# command-line program (the same core) is run from the installed folder.
+sqlite_install() {
+  local api=$prefix/drive_c/Brivel/API rc=0
+  cp "$bin/setupbriveldb-cli.exe" "$api/"
+  (cd "$logs" && timeout 300 "${wine[@]}" 'C:\Brivel\API\setupbriveldb-cli.exe' instalar --tipo sqlite \
+     --banco 'C:\Brivel\API\brivel_msi.db' >"$logs/msi-sqlite.out" 2>&1) || rc=$?
+  [ $rc -eq 0 ] && [ -s "$api/brivel_msi.db" ] || cat "$logs/msi-sqlite.out" >&2
+  rm -f "$api/setupbriveldb-cli.exe" "$api/brivel_msi.db" "$api/configApi.ini"
+  [ $rc -eq 0 ]
+}
+check sqlite_install
 check msiexec /x "$(winepath -w "$msi")" /qn
 check test ! -e "$prefix/drive_c/Brivel/API/SetupBrivelDB.exe"
-[ $msi_status -eq 0 ] && echo "MSI: installed into $target over version 0.0.1, started and closed (exit code 0), uninstalled; configApi.ini kept; by default into C:\\Brivel\\API"
+[ $msi_status -eq 0 ] && echo "MSI: installed into $target over version 0.0.1, started and closed (exit code 0), uninstalled; configApi.ini kept; by default into C:\\Brivel\\API, where SQLite installs with the shipped sqlite3.dll"
 [ $msi_status -eq 0 ] || status=1
 step "MSI under Wine"
 

@@ -228,8 +228,14 @@ void TFrmSetupBrivelDB::btnTestarConexaoClick()
         conectou = true;
     } catch (const std::exception& e) {
         FConexaoOk = false;
-        status(QColor(255, 0, 0), QStringLiteral("Erro na conexão."));
-        ui::ShowError(this, QStringLiteral("Erro ao conectar ao banco:\r\n\r\n") + Q(e.what()));
+        if (FCancelamentoPedido) {
+            // The user's own request (also by closing the window): said, not reported as an error.
+            status(QColor(255, 0, 0), QStringLiteral("Teste de conexão cancelado."));
+            Log(QStringLiteral("Teste de conexão cancelado."));
+        } else {
+            status(QColor(255, 0, 0), QStringLiteral("Erro na conexão."));
+            ui::ShowError(this, QStringLiteral("Erro ao conectar ao banco:\r\n\r\n") + Q(e.what()));
+        }
     }
     AtualizarBotoes();
     if (conectou)

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace brivel::cli {
 
@@ -92,6 +93,12 @@ ResolvedFields ResolveFields(const Options& o)
     }
     f.servidor = pick(o.servidor, c.servidor);
     f.database = pick(o.banco, c.banco);
+    // A relative file typed on the command line is the current folder's, as for any
+    // command; the connection would otherwise take it as the program folder's.
+    if (o.banco && f.kindIndex >= 0 && KindOf(f.kind()).databaseIsFile && !Trimmed(f.database).empty()) {
+        const std::u8string cwd = std::filesystem::current_path().u8string();
+        f.database = PathInFolder(Trimmed(f.database), std::string(cwd.begin(), cwd.end()));
+    }
     f.usuario = pick(o.usuario, c.usuario);
     if (o.porta)
         f.porta = *o.porta;

@@ -66,6 +66,18 @@ void OverrideExecutableFolder(const std::string& folder)
     OverriddenFolder() = folder.empty() ? std::string() : WithTrailingSeparator(folder);
 }
 
+std::string PathInFolder(const std::string& path, const std::string& folder)
+{
+    if (path.empty())
+        return path;
+#ifdef _WIN32
+    const bool own = (path.size() >= 2 && path[1] == ':') || path[0] == '\\' || path[0] == '/';
+#else
+    const bool own = path[0] == '/';
+#endif
+    return own ? path : WithTrailingSeparator(folder) + path;
+}
+
 bool FileExists(const std::string& path)
 {
 #ifdef _WIN32

@@ -11,6 +11,11 @@ void OverrideExecutableFolder(const std::string& folder);
 // Adds one separator when the text lacks it.
 std::string WithTrailingSeparator(const std::string& folder);
 
+// `path` as the program means it: one that names no folder of its own start
+// ("brivel.db", "dados/brivel.db") lies in `folder`, not in the current folder.
+// Absolute paths (and on Windows "C:x" and "\x") are left as they are.
+std::string PathInFolder(const std::string& path, const std::string& folder);
+
 // True when a file, not a folder, exists at the path.
 bool FileExists(const std::string& path);
 

@@ -28,7 +28,10 @@ void SaveConfigApiIni(const std::string& path, const ConnectionFields& fields, c
             ini.EraseSection(ConfigName(KindFromIndex(i)));
 
     ini.WriteString("BANCO", "Tipo", ConfigName(kind));
-    ini.WriteString("BANCO", "Banco", facts.iniAlias ? facts.iniAlias : Trimmed(fields.database));
+    // A database file as the connection reaches it: the API may run from another folder.
+    const std::string database =
+        facts.databaseIsFile ? PathInFolder(Trimmed(fields.database), exeFolder) : Trimmed(fields.database);
+    ini.WriteString("BANCO", "Banco", facts.iniAlias ? facts.iniAlias : database);
     ini.WriteString("BANCO", "Servidor", Trimmed(fields.servidor));
     ini.WriteString("BANCO", "Porta", Trimmed(fields.porta));
     ini.WriteString("BANCO", "Usuario", Trimmed(fields.usuario));

@@ -14,6 +14,7 @@ enum class FailureCause {
     Timeout,           // the server did not answer in time
     DatabaseNotFound,  // the database (or file) does not exist
     NoPrivilege,       // the user may not use the database or create tables in it
+    UntrustedCertificate,  // the TLS handshake failed, mostly on the server's certificate
 };
 
 // Every failure travels as this exception; its message is what the user sees.

@@ -144,4 +144,15 @@ std::string Problem(const std::string& folder)
 
 std::string ConfigFolderWriteProblem(const std::string& folder) { return Problem(folder); }
 
+bool ConfigFileMarkedReadOnly(const std::string& folder)
+{
+#ifdef _WIN32
+    const DWORD attrs = GetFileAttributesW(Wide(ConfigApiIniPath(WithTrailingSeparator(folder))).c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 } // namespace brivel

@@ -9,4 +9,9 @@ namespace brivel {
 // Portuguese and carries the system's error code.
 std::string ConfigFolderWriteProblem(const std::string& folder);
 
+// True when the folder's configApi.ini carries Windows' read-only attribute, which
+// no account's rights lift (running as administrator does not help); always false
+// elsewhere, where the super-user writes any file.
+bool ConfigFileMarkedReadOnly(const std::string& folder);
+
 } // namespace brivel

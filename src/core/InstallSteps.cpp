@@ -13,6 +13,11 @@ bool DdlIsTransactional(TTipoBanco kind) { return KindOf(kind).ddlTransactional;
 
 bool DdlNeedsCommit(TTipoBanco kind) { return KindOf(kind).ddlNeedsCommit; }
 
+std::string DropTableStatement(TTipoBanco kind, const std::string& table)
+{
+    return "DROP TABLE " + table + KindOf(kind).dropTableSuffix;
+}
+
 std::string CreatedTableName(const std::string& statement)
 {
     size_t i = 0;

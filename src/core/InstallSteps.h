@@ -15,6 +15,9 @@ bool DdlIsTransactional(TTipoBanco kind);
 // (Firebird). Kinds for which both are false commit DDL by themselves.
 bool DdlNeedsCommit(TTipoBanco kind);
 
+// The statement that removes a table this program created in a failed run.
+std::string DropTableStatement(TTipoBanco kind, const std::string& table);
+
 // The table a "CREATE TABLE name (" statement creates, or the empty text.
 std::string CreatedTableName(const std::string& statement);
 

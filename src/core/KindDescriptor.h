@@ -53,6 +53,9 @@ struct KindDescriptor {
     // A table created in a transaction is usable only once committed (each
     // CREATE TABLE is committed at once). Kinds with neither commit DDL by themselves.
     bool ddlNeedsCommit;
+    // Appended to the DROP TABLE that undoes a table of a failed run (Oracle's
+    // PURGE: the table would otherwise stay in the recycle bin, using the quota).
+    const char* dropTableSuffix = "";
 
     const char* iniCharset;  // configApi.ini's Charset
     // configApi.ini names the database by this alias and keeps the service and
@@ -79,5 +82,10 @@ const KindDescriptor* KindOfDriver(const std::string& driverId);
 
 // Server, Port, Database, User_Name and Password: the parameters of a kind reached over the network.
 void SetServerParameters(ConnectionDefinition& def, const ConnectionFields& trimmed);
+
+// The port a SQL Server connection names: none for a named instance
+// ("SERVIDOR\SQLEXPRESS") whose port is still the kind's default, so that the
+// driver asks the SQL Server Browser for the instance's port; otherwise `port`.
+std::string SqlServerPortToUse(const std::string& server, const std::string& port);
 
 } // namespace brivel

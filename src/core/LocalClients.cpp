@@ -12,9 +12,12 @@ std::string PostgresLocalLibraryName() { return KindOf(tbPostgreSQL).clientLibra
 std::string OracleLocalLibraryName() { return KindOf(tbOracle).clientLibraries.here().front(); }
 
 #ifdef _WIN32
+// The Basic package's data library of each release, then the Basic Light
+// package's (English messages, fewer character sets), which serves as well.
 std::vector<std::string> OracleDataLibraryNames()
 {
-    return {"oraociei12.dll", "oraociei18.dll", "oraociei19.dll", "oraociei21.dll"};
+    return {"oraociei12.dll",   "oraociei18.dll",   "oraociei19.dll",   "oraociei21.dll",   "oraociei23.dll",
+            "oraociicus12.dll", "oraociicus18.dll", "oraociicus19.dll", "oraociicus21.dll", "oraociicus23.dll"};
 }
 static const char* const kOracleDataPattern = "oraocieiXX.dll";
 #else
@@ -26,6 +29,25 @@ static const char* const kOracleDataPattern = "libociei.so";
 std::string ClientArchitectureText()
 {
     return "de " + std::to_string(sizeof(void*) * 8) + " bits (a mesma arquitetura deste programa)";
+}
+
+std::string MissingClientAdvice(TTipoBanco kind)
+{
+#ifdef _WIN32
+    // The program's own folder comes first in the system's search for a DLL.
+    const std::string folder = " para a pasta do EXE (" + ExecutableFolder() + ")";
+    if (kind == tbFirebird)
+        return "Copie a fbclient.dll, com as bibliotecas de que ela depende," + folder +
+               ", ou instale o cliente do Firebird.";
+    if (kind == tbSQLite)
+        return "Copie a sqlite3.dll" + folder + ".";
+#else
+    if (kind == tbFirebird)
+        return "Instale o cliente do Firebird (libfbclient.so.2, pacote libfbclient2).";
+    if (kind == tbSQLite)
+        return "Instale a biblioteca do SQLite (libsqlite3.so.0, pacote libsqlite3-0).";
+#endif
+    return {};
 }
 
 LocalClientSetup PreparePostgreSQLClient(const std::string& exeFolder)

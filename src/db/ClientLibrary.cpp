@@ -44,7 +44,8 @@ void* OpenLibrary(const std::string& file, std::string& reason)
 }
 } // namespace
 
-std::shared_ptr<ClientLibrary> ClientLibrary::Load(const std::vector<std::string>& files, const std::string& what)
+std::shared_ptr<ClientLibrary> ClientLibrary::Load(const std::vector<std::string>& files, const std::string& what,
+                                                   const std::string& advice)
 {
     // Every library loaded, by the name it was loaded with. Never destroyed, so
     // nothing is unloaded, not even by the destructors that run at exit.
@@ -67,7 +68,8 @@ std::shared_ptr<ClientLibrary> ClientLibrary::Load(const std::vector<std::string
     // The loader's reasons for a library of the wrong architecture are obscure
     // ("%1 is not a valid Win32 application", "wrong ELF class"): say what fits.
     throw Error("Não foi possível carregar a biblioteca cliente do " + what + "." + reasons +
-                "\nA biblioteca cliente precisa ser " + ClientArchitectureText() + ".");
+                "\nA biblioteca cliente precisa ser " + ClientArchitectureText() + "." +
+                (advice.empty() ? "" : "\n" + advice));
 }
 
 void* ClientLibrary::optionalSymbol(const char* name) const

@@ -22,7 +22,9 @@ public:
     // The first of `files` that is loaded or loads; `what` names the library in
     // messages ("MySQL"). On failure the message lists each file tried with the
     // loader's reason; a failed file is tried again by the next call.
-    static std::shared_ptr<ClientLibrary> Load(const std::vector<std::string>& files, const std::string& what);
+    // `advice`, when given, ends the message of a failed load (where to put the library).
+    static std::shared_ptr<ClientLibrary> Load(const std::vector<std::string>& files, const std::string& what,
+                                               const std::string& advice = {});
 
     void* symbol(const char* name) const;
 

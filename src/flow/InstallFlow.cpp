@@ -64,7 +64,7 @@ void InstallFlow::undoCreatedTables(InstallResult& result)
         return;
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
         try {
-            conn_.execSQL("DROP TABLE " + *it);
+            conn_.execSQL(DropTableStatement(kind_, *it));
             result.undone.push_back(*it);
             log_.line("Tabela " + *it + " criada nesta execução foi removida.");
         } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "ui/FolderCheck.h"
 
 #include "core/AppPaths.h"
+#include "core/ConfigApiIni.h"
 #include "core/FolderAccess.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtTranslation.h"
@@ -100,6 +101,21 @@ bool CheckProgramFolder(QWidget* parent)
     if (reason.isEmpty())
         return true;
 #ifdef _WIN32
+    if (ConfigFileMarkedReadOnly(ExecutableFolder())) {
+        // Elevated, the program would meet the same attribute: no restart offered.
+        const QString file = QDir::toNativeSeparators(Q(ConfigApiIniPath(ExecutableFolder())));
+        const QString message = FolderProblemText(
+            ShownFolder(), reason,
+            QStringLiteral("O arquivo configApi.ini está marcado como somente leitura, o que abrir o programa como "
+                           "administrador não muda. Desmarque \"Somente leitura\" nas Propriedades do arquivo ou use "
+                           "o comando\n\n    attrib -r \"%1\"\n\ne abra o programa de novo.")
+                .arg(file));
+        LoadQtTranslation();
+        QMessageBox box(QMessageBox::Warning, ApplicationTitle(), BoxText(message), QMessageBox::Ok, parent);
+        box.setProperty("message", message);
+        box.exec();
+        return true;
+    }
     const QString message =
         FolderProblemText(ShownFolder(), reason, QStringLiteral("Deseja reiniciar o programa como administrador?"));
     LoadQtTranslation();  // before the buttons get our texts

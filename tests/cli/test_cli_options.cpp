@@ -9,6 +9,7 @@
 #include "support/Wizard.h"
 #include "ui/Application.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
@@ -43,6 +44,23 @@ void NoPasswordIn(const CliRun& r, const QString& password)
 class CliOptionsTest : public QObject {
     Q_OBJECT
 private slots:
+    // On the command line a relative file is the current folder's, as for any
+    // command, and configApi.ini names it in full.
+    void relativeSqliteFileIsTheCurrentFolders()
+    {
+        TempFolder tmp, current;
+        Cli cli(tmp);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(current.path()));
+        const CliRun r = cli.run({"testar", "--tipo", "sqlite", "--banco", "dados.db"});
+        QDir::setCurrent(before);
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(QFileInfo::exists(current.file("dados.db")));
+        QVERIFY(!QFileInfo::exists(tmp.file("dados.db")));
+        const QString ini = QString::fromUtf8(tmp.read("configApi.ini"));
+        QVERIFY2(ini.contains("\r\nBanco=" + current.file("dados.db") + "\r\n"), qPrintable(ini));
+    }
+
     void testarWritesTheWizardsBytes_data() { AddDatabaseKinds(); }
     void testarWritesTheWizardsBytes()
     {

@@ -246,6 +246,45 @@ private slots:
         QCOMPARE(Entries(tmp.path()), QStringList{QStringLiteral("configApi.ini")});
     }
 
+    // The connection reaches a named instance on the default port by its name
+    // alone; the file keeps the server and port as typed.
+    void sqlServerNamedInstanceKeepsTypedPort()
+    {
+        test::TempFolder tmp;
+        const QString folder = NativeFolder(tmp);
+        const std::string path = ConfigApiIniPath(folder.toStdString());
+        SaveConfigApiIni(path, Fields(3, "VENDAS", "SERVIDOR\\SQLEXPRESS", "1433", "sa", "x"), folder.toStdString());
+        const QString text = QString::fromUtf8(tmp.read(QStringLiteral("configApi.ini")));
+        QVERIFY2(text.contains(QStringLiteral("Servidor=SERVIDOR\\SQLEXPRESS\r\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\r\nPorta=1433\r\n")), qPrintable(text));
+    }
+
+    // The API reads Banco from wherever it runs: a bare SQLite file is written as
+    // the program folder's, an absolute one as typed; other kinds' names stay names.
+    void databaseFileWrittenInFull_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");  // @DIR@: the program folder with its separator
+        QTest::newRow("SQLite, bare name") << 4 << " brivel_rel " << "@DIR@brivel_rel";
+        QTest::newRow("SQLite, relative folder") << 4 << "dados/brivel.db" << "@DIR@dados/brivel.db";
+        QTest::newRow("SQLite, absolute") << 4 << "/srv/dados/brivel.db" << "/srv/dados/brivel.db";
+        QTest::newRow("PostgreSQL database name") << 5 << "brivel_rel" << "brivel_rel";
+    }
+    void databaseFileWrittenInFull()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        test::TempFolder tmp;
+        const QString folder = NativeFolder(tmp);
+        SaveConfigApiIni(ConfigApiIniPath(folder.toStdString()), Fields(kind, typed, "srv", "5432", "u", "p"),
+                         folder.toStdString());
+        const QString text = QString::fromUtf8(tmp.read(QStringLiteral("configApi.ini")));
+        const QString dir = QString::fromStdString(WithTrailingSeparator(folder.toStdString()));
+        QVERIFY2(text.contains("\r\nBanco=" + written.replace(QStringLiteral("@DIR@"), dir) + "\r\n"), qPrintable(text));
+    }
+
     void validationFailureLeavesFileAlone_data()
     {
         QTest::addColumn<QByteArray>("before");

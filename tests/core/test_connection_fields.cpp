@@ -1,3 +1,4 @@
+#include "core/AppPaths.h"
 #include "core/ConnectionDefinition.h"
 #include "core/ConnectionFields.h"
 #include "core/Error.h"
@@ -163,8 +164,9 @@ private slots:
             << 3 << "   " << "MSSQL"
             << QStringList{"DriverID=MSSQL", "Server=srv", "Port=1521", "Database=VENDAS", "User_Name=usr",
                            "OSAuthent=No"};
+        // A file named without a folder is the program folder's.
         QTest::newRow("SQLite sends no login") << 4 << "pw" << "SQLite"
-                                               << QStringList{"DriverID=SQLite", "Database=VENDAS",
+                                               << QStringList{"DriverID=SQLite", "Database=@EXE@VENDAS",
                                                               "LockingMode=Normal", "Synchronous=Normal"};
         QTest::newRow("PostgreSQL, quotes are part of the password")
             << 5 << "\t' a;b ' " << "PG"
@@ -187,6 +189,7 @@ private slots:
         f.senha = password.toStdString();
         const ConnectionDefinition def = DefinitionFor(f);
         QCOMPARE(QString::fromStdString(def.driverID()), driver);
+        params.replaceInStrings(QStringLiteral("@EXE@"), QString::fromStdString(ExecutableFolder()));
         QCOMPARE(Params(def), params);
     }
 

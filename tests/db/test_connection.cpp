@@ -4,6 +4,8 @@
 #include "support/DbFixtures.h"
 
 #include "core/InstallSteps.h"
+#include "core/LocalClients.h"
+#include "db/ClientLibrary.h"
 #include "db/AdapterFactories.h"
 #include "db/Connection.h"
 #include "db/DriverLink.h"
@@ -79,6 +81,7 @@ private slots:
 
     void libraryProblemsNameTheFile_data();
     void libraryProblemsNameTheFile();
+    void missingFirebirdOrSqliteClientSaysWhereItBelongs();
     void releasedLinkLoadsAnew();
 };
 
@@ -240,6 +243,22 @@ void ConnectionTest::libraryProblemsNameTheFile()
     QVERIFY(!c.connected());
     for (const QString& m : mentions)
         QVERIFY2(message.contains(m), qPrintable(message));
+}
+
+// As PostgreSQL's and Oracle's checks do, the message ends saying where the library goes.
+void ConnectionTest::missingFirebirdOrSqliteClientSaysWhereItBelongs()
+{
+    for (TTipoBanco kind : {tbFirebird, tbSQLite}) {
+        const QString message = ErrorOf([&] {
+            db::ClientLibrary::Load({"/nao/existe/cliente.so"}, DisplayName(kind), MissingClientAdvice(kind));
+        });
+        const QString advice = QString::fromStdString(MissingClientAdvice(kind));
+        QVERIFY(advice.startsWith(QStringLiteral("Instale ")));
+        QVERIFY2(message.endsWith(QStringLiteral(" programa).\n") + advice), qPrintable(message));
+    }
+    QCOMPARE(MissingClientAdvice(tbSQLite), std::string("Instale a biblioteca do SQLite (libsqlite3.so.0, pacote "
+                                                         "libsqlite3-0)."));
+    QCOMPARE(MissingClientAdvice(tbPostgreSQL), std::string());
 }
 
 void ConnectionTest::releasedLinkLoadsAnew()

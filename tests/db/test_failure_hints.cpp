@@ -8,7 +8,9 @@
 #include "core/LocalClients.h"
 #include "db/AdapterFactories.h"
 #include "db/Connection.h"
+#include "db/ClientLibrary.h"
 #include "db/DriverLink.h"
+#include "db/mysql/MySqlFailure.h"
 #include "db/sqlserver/OdbcApi.h"
 #include "support/DbFixtures.h"
 #include "support/KindTargets.h"
@@ -17,8 +19,17 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <mysql.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace brivel;
 using namespace brivel::test;
@@ -35,11 +46,102 @@ QString NewName(const char* prefix)
     return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->bounded(1000000, 9999999));
 }
 
+int LoopbackSocket(quint16 port, bool listening)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    socklen_t len = sizeof addr;
+    const bool ok = fd >= 0 &&
+                    (listening ? ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                                     ::listen(fd, 4) == 0 &&
+                                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0
+                               : ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+    if (!ok && fd >= 0)
+        ::close(fd);
+    return ok ? fd : -1;
+}
+
+// Reads what is there within two seconds, up to `size` bytes; what was read.
+QByteArray ReadSome(int fd, size_t size)
+{
+    QByteArray out;
+    while (out.size() < qsizetype(size)) {
+        pollfd pfd{fd, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&pfd, 1, 2000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, size - size_t(out.size())));
+        if (n <= 0)
+            break;
+        out.append(buffer, n);
+    }
+    return out;
+}
+
+// A server that greets the client as the MariaDB test server does (its own
+// greeting, fetched first), reads the client's login and closes the connection:
+// a server lost in the middle of the login.
+class LoginCutServer {
+public:
+    explicit LoginCutServer(const MariaDbServer& real)
+    {
+        const int fd = LoopbackSocket(real.port.toUShort(), false);
+        if (fd < 0)
+            return;
+        const QByteArray header = ReadSome(fd, 4);
+        if (header.size() == 4) {
+            const size_t length = uchar(header[0]) | uchar(header[1]) << 8 | uchar(header[2]) << 16;
+            greeting_ = header + ReadSome(fd, length);
+        }
+        ::close(fd);
+        listener_ = LoopbackSocket(0, true);
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (listener_ >= 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoginCutServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    quint16 port() const { return greeting_.size() > 4 ? port_ : 0; }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            pollfd pfd{listener_, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::write(fd, greeting_.constData(), size_t(greeting_.size())) == greeting_.size())
+                ReadSome(fd, 4);  // the login's first bytes
+            ::close(fd);
+        }
+    }
+    QByteArray greeting_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A fresh database of the kind, reached with one thing spoilt, and what runs once connected.
 struct Attempt {
     KindTarget target;
     std::string afterOpen;
     std::unique_ptr<ReadOnlyFolder> readOnly;
+    std::unique_ptr<LoginCutServer> loginCut;
 };
 
 // A user without the right to create tables (or a place where none can be written).
@@ -93,6 +195,11 @@ Outcome Prepare(const QString& kind, const QString& what, Attempt& a)
         f.servidor = t.kind == tbOracle ? "nowhere" : kUnknownHost;
     } else if (what == "privilege") {
         return TakePrivilegeAway(a);
+    } else if (what == "login cut") {
+        a.loginCut = std::make_unique<LoginCutServer>(t.mariaDb);
+        if (a.loginCut->port() == 0)
+            return Outcome::Fail(QStringLiteral("the login-cutting server could not start"));
+        f.porta = S(QString::number(a.loginCut->port()));
     }
     return {};
 }
@@ -123,6 +230,8 @@ private slots:
         row("mysql", "listening", FailureCause::NothingListening, "Can't connect to server on '127.0.0.1'");
         row("mysql", "host", FailureCause::HostNotFound, kUnknownHost);
         row("mysql", "privilege", FailureCause::NoPrivilege, "CREATE command denied");
+        // The stale system error the library adds (10061 on Windows) reads as "refused": it is no answer.
+        row("mysql", "login cut", FailureCause::Timeout, "reading authorization packet");
         row("firebird", "login", FailureCause::Login, "Your user name and password are not defined");
         row("firebird", "database", FailureCause::DatabaseNotFound, "nao_existe.fdb");
         row("firebird", "listening", FailureCause::NothingListening, "Unable to complete network request");
@@ -200,6 +309,78 @@ private slots:
         QCOMPARE(static_cast<int>(db::odbc::CauseOf(state.toStdString(), native)), cause);
     }
 
+    // MySQL's client codes; the library's system error in the text counts only for a refused connect.
+    void mySqlCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<int>("cause");
+        QTest::newRow("refused") << 2003 << "Can't connect to server on '10.0.0.1' (111)" << true
+                                 << int(FailureCause::NothingListening);
+        QTest::newRow("connect timed out") << 2003 << "Can't connect to server on '10.0.0.1' (10060)" << true
+                                           << int(FailureCause::Timeout);
+        QTest::newRow("login cut, stale 10061") << 2013
+                                                << "Lost connection to server at 'reading authorization packet', "
+                                                   "system error: 10061"
+                                                << true << int(FailureCause::Timeout);
+        QTest::newRow("lost during a statement") << 2013 << "Lost connection to server during query" << false
+                                                 << int(FailureCause::Unknown);
+        QTest::newRow("TLS refused") << 2026 << "TLS/SSL error: self-signed certificate" << true
+                                     << int(FailureCause::UntrustedCertificate);
+    }
+    void mySqlCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(bool, login);
+        QFETCH(int, cause);
+        QCOMPARE(int(db::MySqlFailureCause(unsigned(code), text.toStdString(), login)), cause);
+    }
+
+    // Connector/C 3.4 (MariaDB 11.4's client) verifies the server's certificate by
+    // default. Debian's Connector/C is asked to here, against the test server's
+    // self-signed certificate: its failure is recognised and explained.
+    void mySqlUntrustedCertificate()
+    {
+        MariaDbServer s;
+        BRIVEL_REQUIRE(ReadMariaDbServer(s));
+        const auto lib = db::ClientLibrary::Load({"libmariadb.so.3"}, "MariaDB");
+        decltype(&mysql_init) init;
+        decltype(&mysql_options) options;
+        decltype(&mysql_real_connect) realConnect;
+        decltype(&mysql_errno) errnum;
+        decltype(&mysql_error) error;
+        decltype(&mysql_close) close;
+        lib->resolve(init, "mysql_init");
+        lib->resolve(options, "mysql_options");
+        lib->resolve(realConnect, "mysql_real_connect");
+        lib->resolve(errnum, "mysql_errno");
+        lib->resolve(error, "mysql_error");
+        lib->resolve(close, "mysql_close");
+        MYSQL* m = init(nullptr);
+        QVERIFY(m);
+        const my_bool on = 1;
+        const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+        QCOMPARE(options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on), 0);
+        QCOMPARE(options(m, MYSQL_OPT_SSL_ENFORCE, &on), 0);
+        QCOMPARE(options(m, MYSQL_OPT_PROTOCOL, &protocol), 0);
+        const bool connected = realConnect(m, S(s.host).c_str(), S(s.user).c_str(), S(s.password).c_str(), nullptr,
+                                           s.port.toUInt(), nullptr, 0) != nullptr;
+        const unsigned int code = errnum(m);
+        const QString text = QString::fromUtf8(error(m));
+        close(m);
+        QVERIFY2(!connected, "the self-signed certificate was accepted");
+        qInfo("%u: %s", code, qPrintable(text));
+        const FailureCause cause = db::MySqlFailureCause(code, text.toStdString(), true);
+        QVERIFY2(cause == FailureCause::UntrustedCertificate, qPrintable(text));
+        const ConnectionFields f{int(tbMySQL), S(s.host), "", S(s.port), S(s.user), S(s.password)};
+        const QString hint = QString::fromStdString(FailureHint(cause, DefinitionFor(f)));
+        QVERIFY2(hint.startsWith(QStringLiteral("Causa provável: a conexão segura (TLS) com %1:%2 falhou")
+                                     .arg(s.host, s.port)),
+                 qPrintable(hint));
+    }
+
     // Failures whose cause the codes do not tell get no line of ours.
     void noHintWithoutAKnownCause()
     {
@@ -235,6 +416,41 @@ private slots:
         const QString hint =
             QString::fromStdString(FailureHint(FailureCause::NothingListening, DefinitionFor(f)));
         QVERIFY2(hint.contains(QStringLiteral(" ") + address + QStringLiteral(".")), qPrintable(hint));
+    }
+
+    // Unreachable SQL Server: the hint names the instance as it is reached and the
+    // set-up that usually keeps it closed; other kinds get none of that.
+    void sqlServerUnreachableHintNamesItsUsualCauses_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("named instance, default port") << int(tbSQLServer) << "SERVIDOR\\SQLEXPRESS" << "1433"
+                                                      << "SERVIDOR\\SQLEXPRESS";
+        QTest::newRow("named instance, typed port") << int(tbSQLServer) << "SERVIDOR\\SQLEXPRESS" << "49172"
+                                                    << "SERVIDOR\\SQLEXPRESS:49172";
+        QTest::newRow("plain host") << int(tbSQLServer) << "SERVIDOR" << "" << "SERVIDOR:1433";
+        QTest::newRow("another kind") << int(tbPostgreSQL) << "SERVIDOR" << "" << "SERVIDOR:5432";
+    }
+    void sqlServerUnreachableHintNamesItsUsualCauses()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, server);
+        QFETCH(QString, port);
+        QFETCH(QString, address);
+        const ConnectionFields f{kind, S(server), "BRIVEL", S(port), "u", "p"};
+        for (FailureCause cause : {FailureCause::NothingListening, FailureCause::Timeout}) {
+            const QString hint = QString::fromStdString(FailureHint(cause, DefinitionFor(f)));
+            QVERIFY2(hint.contains(QStringLiteral(" ") + address + QStringLiteral(" ")) ||
+                         hint.contains(QStringLiteral(" ") + address + QStringLiteral(".")),
+                     qPrintable(hint));
+            const bool sqlServer = kind == tbSQLServer;
+            for (const char* part : {"TCP/IP está habilitado para a instância no SQL Server Configuration Manager",
+                                     "SQL Server Browser está em execução", "porta TCP 1433 ou a UDP 1434"})
+                QVERIFY2(hint.contains(QString::fromUtf8(part)) == sqlServer, qPrintable(hint));
+            QVERIFY(!hint.contains('\n') && !hint.contains('\r'));
+        }
     }
 };
 

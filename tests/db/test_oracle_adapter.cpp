@@ -18,6 +18,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace brivel;
 using namespace brivel::test;
 
@@ -82,7 +84,7 @@ private slots:
         ora.conn.open();
         QVERIFY(ora.conn.connected());
         const QStringList log = ora.log();
-        QCOMPARE(log.value(0), QString("ENV mode=0 charset=873 ncharset=873"));
+        QCOMPARE(log.value(0), QString("ENV mode=1 charset=873 ncharset=873"));  // OCI_THREADED
         QCOMPARE(log.value(1),
                  QString("ATTACH (DESCRIPTION=(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)"
                          "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))"
@@ -231,6 +233,29 @@ private slots:
         const QStringList log = ora.log();
         QCOMPARE(log.last(), QString("FREE ENV live=0"));
         QVERIFY(log.filter("STILL").isEmpty());
+    }
+
+    // The cancel's OCIBreak comes from another thread while this one waits in
+    // OCIStmtExecute: allowed on a threaded environment only (the stand-in refuses
+    // it otherwise, and the session is broken for good).
+    void breakFromAnotherThreadReachesTheWaitingCall()
+    {
+        OracleFolder ora;
+        ora.conn.open();
+        ora.conn.execSQL("CREATE TABLE T_TRAVA (N NUMBER)");
+        QString error;
+        std::thread worker([&] { error = ErrorOf([&] { ora.conn.execSQL("INSERT /*ESPERA*/ INTO T_TRAVA VALUES (1)"); }); });
+        QTRY_VERIFY(ora.log().contains("EXEC+COMMIT INSERT /*ESPERA*/ INTO T_TRAVA VALUES (1)"));
+        QTest::qWait(100);  // into the wait
+        ora.conn.cancel();
+        worker.join();
+        QCOMPARE(error, QStringLiteral("Operação cancelada pelo usuário."));
+        const QStringList log = ora.log();
+        QVERIFY(log.contains("BREAK"));
+        QVERIFY2(log.filter("REFUSED").isEmpty(), qPrintable(log.join('\n')));
+        ora.conn.clearCancel();
+        ora.conn.execSQL("INSERT INTO T_TRAVA VALUES (2)");  // the session goes on
+        QCOMPARE(ora.conn.queryInt("SELECT COUNT(*) QTD FROM T_TRAVA", "TABELA", "", "QTD"), 1LL);
     }
 
     void missingFunctionIsNamedWithTheLibrary()

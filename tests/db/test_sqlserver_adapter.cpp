@@ -120,9 +120,20 @@ private slots:
             << head + "SERVER={srv;x};PORT=1433;ADDRESS={srv;x,1433};DATABASE={a;UID=root};UID=sa;"
                       "PWD={p}}w;d={x}}};Trusted_Connection=No" + tail;
         QTest::newRow("blanks around the host dropped, accents braced")
-            << " srv\\INST " << " 1433 " << "Produção" << "senha com espaço"
-            << head + "SERVER={srv\\INST};PORT=1433;ADDRESS={srv\\INST,1433};DATABASE={Produção};UID=sa;"
+            << " srv\\INST " << " 1500 " << "Produção" << "senha com espaço"
+            << head + "SERVER={srv\\INST};PORT=1500;ADDRESS={srv\\INST,1500};DATABASE={Produção};UID=sa;"
                       "PWD={senha com espaço};Trusted_Connection=No" + tail;
+        // A named instance on the default port: found through the SQL Server Browser by its name.
+        QTest::newRow("named instance, default port")
+            << "SERVIDOR\\SQLEXPRESS" << "1433" << "VENDAS" << "abc123"
+            << head + "SERVER={SERVIDOR\\SQLEXPRESS};DATABASE=VENDAS;UID=sa;PWD=abc123;Trusted_Connection=No" + tail;
+        QTest::newRow("named instance, no port")
+            << "SERVIDOR\\SQLEXPRESS" << "" << "VENDAS" << "abc123"
+            << head + "SERVER={SERVIDOR\\SQLEXPRESS};DATABASE=VENDAS;UID=sa;PWD=abc123;Trusted_Connection=No" + tail;
+        QTest::newRow("named instance, typed port used as typed")
+            << "SERVIDOR\\SQLEXPRESS" << "49172" << "VENDAS" << "abc123"
+            << head + "SERVER={SERVIDOR\\SQLEXPRESS};PORT=49172;ADDRESS={SERVIDOR\\SQLEXPRESS,49172};DATABASE=VENDAS;"
+                      "UID=sa;PWD=abc123;Trusted_Connection=No" + tail;
         QTest::newRow("no port, no password") << "srv" << "" << "db" << ""
                                               << head + "SERVER=srv;DATABASE=db;UID=sa;Trusted_Connection=No" + tail;
     }

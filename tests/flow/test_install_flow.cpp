@@ -313,6 +313,9 @@ private slots:
         QVERIFY(r.completing);
         QCOMPARE(Q(r.undone), QStringList{"API_USUARIOS"});
         QVERIFY(r.leftBehind.empty());
+        // Purged: a dropped table would otherwise wait in the recycle bin, against the user's quota.
+        const QString ociLog = QString::fromUtf8(folder.read("fakeoci.log"));
+        QVERIFY2(ociLog.contains(" DROP TABLE API_USUARIOS PURGE\n"), qPrintable(ociLog));
         StructureState st;
         BRIVEL_OK(st = flow.inspect());
         QCOMPARE(Q(st.found), firstThree);

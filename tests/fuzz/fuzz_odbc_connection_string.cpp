@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/AsciiText.h"
+#include "core/KindDescriptor.h"
 #include "core/TextCodec.h"
 #include "db/sqlserver/SqlServerDriver.h"
 
@@ -107,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
     // What each value should be, as UTF-16; nullopt where the input is not valid UTF-8.
     auto w = [](const std::string& s) { return fuzz::StrictUtf8ToUtf16(s); };
-    const std::string host = brivel::TrimControl(server), portText = brivel::TrimControl(port);
+    const std::string host = brivel::TrimControl(server);
+    const std::string portText = brivel::SqlServerPortToUse(host, brivel::TrimControl(port));
     std::vector<std::pair<std::u16string, std::optional<std::u16string>>> expected;
     expected.emplace_back(u"DRIVER", Ascii(driver));
     expected.emplace_back(u"SERVER", w(host));

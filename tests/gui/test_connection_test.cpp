@@ -7,6 +7,7 @@
 #include "support/Wizard.h"
 #include "ui/Application.h"
 
+#include <QDir>
 #include <QtTest>
 
 #include <cerrno>
@@ -112,6 +113,25 @@ private slots:
                                                    "Synchronous=Normal"}));
         QCOMPARE(wz.exeFolder().read("configApi.ini"), Ini("SQLITE", file, "", "", "", "", "UTF8"));
         QVERIFY(QFileInfo::exists(file));
+    }
+
+    // A file named without a folder (a database name left from another kind) is
+    // the program folder's, where configApi.ini is, whatever the current folder;
+    // the file says so in full, so the API opens that same file.
+    void sqliteRelativeFileIsTheProgramFolders()
+    {
+        Wizard wz;
+        TempFolder elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const auto boxes = wz.testConnection(tbSQLite, {{}, {}, QStringLiteral("brivel_rel"), {}, {}});
+        QDir::setCurrent(before);
+        QVERIFY2(boxes.isEmpty(), boxes.isEmpty() ? "" : qPrintable(boxes[0].message));
+        const QString file = wz.exeFolder().file("brivel_rel");
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(elsewhere.file("brivel_rel")));
+        QCOMPARE(wz.window().FDConnection().definition().value("Database"), file.toStdString());
+        QCOMPARE(wz.exeFolder().read("configApi.ini"), Ini("SQLITE", file, "", "", "", "", "UTF8"));
     }
 
     void serverKinds_data()

@@ -248,7 +248,8 @@ private slots:
     }
 
     // The server takes the connection and never answers; the close's "Sim" ends
-    // the connect at once, and the box says the test was cancelled.
+    // the connect at once. A cancel the user asked for is no error: no box, the
+    // status and the log say it.
     void closeDuringAConnectionTestCancelsItThenCloses_data()
     {
         QTest::addColumn<int>("kind");
@@ -287,11 +288,10 @@ private slots:
             seen = boxes.seen;
         }
         QVERIFY(asked);
-        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].title, kQuestionTitle);
-        QCOMPARE(seen[1].icon, QMessageBox::Critical);
-        QCOMPARE(seen[1].message, QStringLiteral("Erro ao conectar ao banco:\r\n\r\nTeste de conexão cancelado."));
-        QCOMPARE(wz.label("lblStatusConexao")->text(), QStringLiteral("Erro na conexão."));
+        QCOMPARE(wz.label("lblStatusConexao")->text(), QStringLiteral("Teste de conexão cancelado."));
+        QCOMPARE(wz.logMessages().last(), QStringLiteral("Teste de conexão cancelado."));
         // Not held until the 10 s connect bound.
         qInfo("the cancelled test took %lld ms", test.elapsed());
         QVERIFY2(test.elapsed() < 8000, "the connect waited for its bound");

@@ -39,7 +39,9 @@ TEST_CASE("folder check: a read-only configApi.ini, a missing folder")
     wintest::WriteBytes(tmp.file("configApi.ini"), "[API]\r\n");
     CHECK(SetFileAttributesW(W(tmp.file("configApi.ini")).c_str(), FILE_ATTRIBUTE_READONLY));
     CHECK_EQ(ConfigFolderWriteProblem(tmp.path()), std::string("o arquivo configApi.ini existente é somente leitura"));
+    CHECK(ConfigFileMarkedReadOnly(tmp.path()));
     CHECK(SetFileAttributesW(W(tmp.file("configApi.ini")).c_str(), FILE_ATTRIBUTE_NORMAL));
+    CHECK(!ConfigFileMarkedReadOnly(tmp.path()));
     CHECK_EQ(ConfigFolderWriteProblem(tmp.path() + "não existe\\"), std::string("a pasta não existe (código 3)"));
     CHECK_EQ(Names(tmp.path()), std::vector<std::string>{"configApi.ini"});
 }

@@ -61,12 +61,33 @@ TEST_CASE("paths: FileExists and the environment take non-ASCII text through the
     CHECK_EQ(GetEnv("BRIVEL_TESTE"), std::string());
 }
 
+TEST_CASE("paths: a path naming no folder of its own start lies in the given folder")
+{
+    const std::string f = "C:\\Brivel\\API\\";
+    CHECK_EQ(PathInFolder("brivel_rel", f), f + "brivel_rel");
+    CHECK_EQ(PathInFolder("dados\\brivel.db", "C:\\Brivel\\API"), f + "dados\\brivel.db");
+    for (const char* own : {"D:\\dados\\brivel.db", "D:/dados/brivel.db", "\\\\srv\\dados\\brivel.db",
+                            "\\dados\\brivel.db", "D:brivel.db", ""})
+        CHECK_EQ(PathInFolder(own, f), std::string(own));
+}
+
 TEST_CASE("local clients: the Windows file names")
 {
     CHECK_EQ(PostgresLocalLibraryName(), std::string("libpq.dll"));
     CHECK_EQ(OracleLocalLibraryName(), std::string("oci.dll"));
     CHECK_EQ(OracleDataLibraryNames(),
-             (std::vector<std::string>{"oraociei12.dll", "oraociei18.dll", "oraociei19.dll", "oraociei21.dll"}));
+             (std::vector<std::string>{"oraociei12.dll", "oraociei18.dll", "oraociei19.dll", "oraociei21.dll",
+                                       "oraociei23.dll", "oraociicus12.dll", "oraociicus18.dll", "oraociicus19.dll",
+                                       "oraociicus21.dll", "oraociicus23.dll"}));
+}
+
+TEST_CASE("local clients: a missing Firebird or SQLite client is to be copied into the program's folder")
+{
+    const std::string folder = ExecutableFolder();
+    CHECK_EQ(MissingClientAdvice(tbSQLite), "Copie a sqlite3.dll para a pasta do EXE (" + folder + ").");
+    CHECK_EQ(MissingClientAdvice(tbFirebird), "Copie a fbclient.dll, com as bibliotecas de que ela depende, para a "
+                                              "pasta do EXE (" + folder + "), ou instale o cliente do Firebird.");
+    CHECK_EQ(MissingClientAdvice(tbMySQL), std::string());
 }
 
 TEST_CASE("local clients: PostgreSQL without libpq.dll names its full path and changes nothing")
@@ -119,7 +140,10 @@ TEST_CASE("local clients: Oracle's checks, messages and PATH search (letters a-z
     };
     const Case cases[] = {
         {"oci.dll missing", "Api", {"oraociei19.dll"}, "C:\\x", "", &ociMissing},
-        {"only another data library", "Api", {"oci.dll", "oraociei11.dll", "oraociei23.dll"}, "C:\\x", "", &dataMissing},
+        {"only another data library", "Api", {"oci.dll", "oraociei11.dll", "oraociicus11.dll"}, "C:\\x", "",
+         &dataMissing},
+        {"Instant Client 23", "Api", {"oci.dll", "oraociei23.dll"}, "C:\\x", "@;C:\\x", nullptr},
+        {"Basic Light", "Api", {"oci.dll", "oraociicus19.dll"}, "C:\\x", "@;C:\\x", nullptr},
         {"19 and 21 both present", "Api", {"oci.dll", "oraociei19.dll", "oraociei21.dll"}, "C:\\x", "@;C:\\x", nullptr},
         {"12", "Api", {"oci.dll", "oraociei12.dll"}, "C:\\x", "@;C:\\x", nullptr},
         {"already there in other case", "Api", {"oci.dll", "oraociei21.dll"}, "C:\\x;#", "", nullptr},

@@ -22,6 +22,7 @@ const KindDescriptor& OracleKind()
             },
         .ddlTransactional = false,  // each CREATE TABLE commits the open transaction
         .ddlNeedsCommit = false,
+        .dropTableSuffix = " PURGE",
         .iniCharset = "UTF8",
         .iniAlias = "TESSAN_ORACLE",
         .databaseIsFile = false,

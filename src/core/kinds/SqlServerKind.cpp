@@ -37,4 +37,12 @@ const KindDescriptor& SqlServerKind()
     return kind;
 }
 
+std::string SqlServerPortToUse(const std::string& server, const std::string& port)
+{
+    // Named instances mostly listen on a dynamic port; the drivers connect to a
+    // port given with the host and then ignore the instance name.
+    const bool namedInstance = server.find('\\') != std::string::npos;
+    return namedInstance && port == SqlServerKind().defaultPort ? std::string() : port;
+}
+
 } // namespace brivel

@@ -1,3 +1,4 @@
+#include "core/AppPaths.h"
 #include "core/ConnectionDefinition.h"
 #include "core/ConnectionFields.h"
 #include "core/KindDescriptor.h"
@@ -27,7 +28,8 @@ const KindDescriptor& SqliteKind()
         .databaseFilePicker = true,
         .connectionParameters =
             [](ConnectionDefinition& def, const ConnectionFields& f) {
-                def.set("Database", f.database);
+                // Where the API, which reads configApi.ini there, looks for it too.
+                def.set("Database", PathInFolder(f.database, ExecutableFolder()));
                 def.set("LockingMode", "Normal");
                 def.set("Synchronous", "Normal");
             },

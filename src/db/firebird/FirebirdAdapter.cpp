@@ -4,6 +4,7 @@
 
 #include "core/ConnectionFields.h"
 #include "core/Error.h"
+#include "core/LocalClients.h"
 #include "db/AdapterFactories.h"
 #include "db/AdapterRegistry.h"
 
@@ -225,7 +226,8 @@ const FirebirdApi& Api()
     static const FirebirdApi* api = nullptr;
     std::lock_guard lock(mutex);
     if (!api) {
-        api = new FirebirdApi(ClientLibrary::Load(ClientLibraryFiles(tbFirebird), DisplayName(tbFirebird)));
+        api = new FirebirdApi(ClientLibrary::Load(ClientLibraryFiles(tbFirebird), DisplayName(tbFirebird),
+                                                   MissingClientAdvice(tbFirebird)));
         // At exit: stop the client's own threads and close what is still attached,
         // so the process ends with the library quiet. Registered after the library's
         // exit handlers, so it runs before them; bounded, so a server that stopped

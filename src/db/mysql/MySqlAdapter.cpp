@@ -11,6 +11,7 @@
 
 #include "core/ConnectionFields.h"
 #include "core/Error.h"
+#include "db/mysql/MySqlFailure.h"
 
 #include <mysql.h>
 
@@ -33,6 +34,9 @@ constexpr unsigned int kReadTimeoutSeconds = 300;
 constexpr unsigned int kWriteTimeoutSeconds = 300;
 // How often a connect that waits for the server looks at the cancel request.
 constexpr int kConnectStepMs = 50;
+// libmysql 8's MYSQL_OPT_GET_SERVER_PUBLIC_KEY (its mysql.h, 8.0 to 9.x). Connector/C
+// numbers its options otherwise (its 36 is MYSQL_ENABLE_CLEARTEXT_PLUGIN): given to libmysql only.
+constexpr int kLibmysqlGetServerPublicKey = 36;
 
 // MYSQL_BIND, MYSQL_FIELD (up to `type`) and the options used here have the same
 // layout and values in MariaDB Connector/C and in libmysqlclient 8.
@@ -65,6 +69,7 @@ struct MySqlApi {
     decltype(&mysql_stmt_close) stmt_close;
     decltype(&mysql_stmt_error) stmt_error;
     decltype(&mysql_thread_id) thread_id;
+    decltype(&mysql_get_client_version) client_version = nullptr;  // optional
     decltype(&mysql_thread_end) thread_end = nullptr;   // optional
     decltype(&mysql_get_socket) get_socket = nullptr;   // MariaDB's only
     // MariaDB's non-blocking connect, which a cancel can leave part-way.
@@ -101,6 +106,7 @@ struct MySqlApi {
         lib->resolve(stmt_close, "mysql_stmt_close");
         lib->resolve(stmt_error, "mysql_stmt_error");
         lib->resolve(thread_id, "mysql_thread_id");
+        lib->resolveOptional(client_version, "mysql_get_client_version");
         lib->resolveOptional(thread_end, "mysql_thread_end");
         lib->resolveOptional(get_socket, "mysql_get_socket");
         lib->resolveOptional(real_connect_start, "mysql_real_connect_start");
@@ -109,6 +115,23 @@ struct MySqlApi {
         // mysql_init would do this implicitly; doing it here keeps it off later calls.
         if (server_init(0, nullptr, nullptr) != 0)
             throw Error("Não foi possível inicializar a biblioteca cliente do MySQL (" + lib->file() + ").");
+        // Connector/C exports mariadb_* functions; libmysql has none.
+        const bool connectorC = lib->optionalSymbol("mariadb_get_infov") != nullptr;
+        asksForServerKey = !connectorC && client_version && client_version() >= 80000;
+    }
+
+    // caching_sha2_password (MySQL 8's default plugin, 8.4's and 9's only password
+    // plugin) sends the password over a connection without TLS only encrypted with
+    // the server's RSA key. libmysql 8 fetches that key only when asked; Connector/C's
+    // plugin asks the server for it by itself.
+    bool asksForServerKey = false;
+
+    void askForServerKey(MYSQL* m) const
+    {
+        if (!asksForServerKey)
+            return;
+        const bool on = true;
+        options(m, static_cast<mysql_option>(kLibmysqlGetServerPublicKey), &on);
     }
 };
 
@@ -141,6 +164,7 @@ static_assert(AllStdcall<
     decltype(MySqlApi::stmt_close),
     decltype(MySqlApi::stmt_error),
     decltype(MySqlApi::thread_id),
+    decltype(MySqlApi::client_version),
     decltype(MySqlApi::thread_end),
     decltype(MySqlApi::get_socket),
     decltype(MySqlApi::real_connect_start),
@@ -189,7 +213,9 @@ long LastNumberOf(const std::string& text)
     return end - start < 9 ? std::stol(text.substr(start, end - start + 1)) : -1;
 }
 
-FailureCause CauseOf(unsigned int code, const std::string& text)
+} // namespace
+
+FailureCause MySqlFailureCause(unsigned int code, const std::string& text, bool login)
 {
     switch (code) {
     case 1045:  // ER_ACCESS_DENIED_ERROR
@@ -203,17 +229,25 @@ FailureCause CauseOf(unsigned int code, const std::string& text)
     case 1142:  // ER_TABLEACCESS_DENIED_ERROR
     case 1227:  // ER_SPECIFIC_ACCESS_DENIED_ERROR
         return FailureCause::NoPrivilege;
+    case 2026:  // CR_SSL_CONNECTION_ERROR: mostly a server certificate the client does not trust
+        return FailureCause::UntrustedCertificate;
     case 2002:  // CR_CONNECTION_ERROR
     case 2003:  // CR_CONN_HOST_ERROR
-    case 2013: {  // CR_SERVER_LOST (during the handshake)
+    case 2013: {  // CR_SERVER_LOST
         const long os = LastNumberOf(text);
         if (os == 110 || os == 10060)  // ETIMEDOUT, WSAETIMEDOUT
             return FailureCause::Timeout;
-        return code == 2013 ? FailureCause::Unknown : FailureCause::NothingListening;
+        // Lost during the login: the server took the connection and then stopped
+        // answering; its system error (10061 on Windows among others) is stale.
+        if (code == 2013)
+            return login ? FailureCause::Timeout : FailureCause::Unknown;
+        return FailureCause::NothingListening;
     }
     default: return FailureCause::Unknown;
     }
 }
+
+namespace {
 
 struct ResultDeleter {
     const MySqlApi* api;
@@ -253,6 +287,7 @@ public:
                 const unsigned int protocol = MYSQL_PROTOCOL_TCP;
                 api_.options(k, MYSQL_OPT_PROTOCOL, &protocol);
             }
+            api_.askForServerKey(k);
             if (api_.real_connect(k, login_.server.empty() ? nullptr : login_.server.c_str(), login_.user.c_str(),
                                   login_.password.c_str(), nullptr, login_.port, nullptr, 0)) {
                 const std::string kill = "KILL QUERY " + std::to_string(threadId_);
@@ -323,6 +358,7 @@ public:
             const unsigned int protocol = MYSQL_PROTOCOL_TCP;
             setOption(mysql.get(), MYSQL_OPT_PROTOCOL, &protocol);
         }
+        api.askForServerKey(mysql.get());
 
         connect(mysql.get(), server, user, password, database, port);
         canceller_ = std::make_shared<MySqlCanceller>(api, mysql.get(), MySqlLogin{server, user, password, port});
@@ -464,7 +500,7 @@ private:
                                  api_->get_timeout_value_ms && api_->options(m, MYSQL_OPT_NONBLOCK, nullptr) == 0;
         if (!nonBlocking) {
             if (!api_->real_connect(m, host, user.c_str(), password.c_str(), db, port, nullptr, 0))
-                throw errorOf(m);
+                throw errorOf(m, true);
             return;
         }
         using Clock = std::chrono::steady_clock;
@@ -494,13 +530,13 @@ private:
             wait = api_->real_connect_cont(&connected, m, ready);
         }
         if (!connected)
-            throw errorOf(m);
+            throw errorOf(m, true);
     }
 
-    Error errorOf(MYSQL* m) const
+    Error errorOf(MYSQL* m, bool login = false) const
     {
         const std::string text = messageOf(m);
-        return Error(text, CauseOf(api_->errnum(m), text));
+        return Error(text, MySqlFailureCause(api_->errnum(m), text, login));
     }
 
     void setOption(MYSQL* m, mysql_option option, const void* value) const

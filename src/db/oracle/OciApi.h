@@ -39,6 +39,7 @@ typedef struct OCIParam OCIParam;
 
 // Modes.
 #define OCI_DEFAULT 0x00000000
+#define OCI_THREADED 0x00000001
 #define OCI_COMMIT_ON_SUCCESS 0x00000020
 #define OCI_NTV_SYNTAX 1
 #define OCI_CRED_RDBMS 1

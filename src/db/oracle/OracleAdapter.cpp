@@ -295,8 +295,10 @@ public:
         close();
         auto s = std::make_unique<Session>(oci_);
 
+        // Threaded: the cancel and the watch call OCIBreak from another thread
+        // while this one is inside a call, which OCI allows only then.
         OCIEnv* env = nullptr;
-        sword rc = oci_->EnvNlsCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+        sword rc = oci_->EnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                       OCI_AL32UTF8_ID, OCI_AL32UTF8_ID);
         *s->env.out() = env;
         if (!Ok(rc))

@@ -4,6 +4,7 @@
 #include "db/IntegerText.h"
 
 #include "core/Error.h"
+#include "core/LocalClients.h"
 
 #include <sqlite3.h>
 
@@ -69,7 +70,8 @@ const SqliteApi& Api()
     static std::unique_ptr<SqliteApi> api;
     std::lock_guard lock(mutex);
     if (!api)
-        api = std::make_unique<SqliteApi>(*ClientLibrary::Load(ClientLibraryFiles(tbSQLite), DisplayName(tbSQLite)));
+        api = std::make_unique<SqliteApi>(
+            *ClientLibrary::Load(ClientLibraryFiles(tbSQLite), DisplayName(tbSQLite), MissingClientAdvice(tbSQLite)));
     return *api;
 }
 

@@ -1,6 +1,7 @@
 #include "db/sqlserver/SqlServerDriver.h"
 
 #include "core/Error.h"
+#include "core/KindDescriptor.h"
 #include "core/LocalClients.h"
 #include "core/AsciiText.h"
 
@@ -63,13 +64,14 @@ std::string SqlServerConnectionString(const std::string& driver, const Connectio
     // is where they connect, in preference to SERVER. Other ODBC drivers (the
     // PostgreSQL one that stands in for SQL Server in the tests) read SERVER and
     // PORT and ignore ADDRESS. So SERVER carries the bare host, PORT the port,
-    // and ADDRESS "host,port" for Microsoft's drivers.
+    // and ADDRESS "host,port" for Microsoft's drivers. A named instance left on
+    // the default port is reached by its name alone (SqlServerPortToUse).
     //
     // Values are braced only when they need it: for a conforming parser {x} and
     // x are the same value, while psqlodbc strips braces from PWD alone.
     // Blanks typed around a host name or port are never part of it.
     const std::string server = TrimControl(def.value("Server"));
-    const std::string port = TrimControl(def.value("Port"));
+    const std::string port = SqlServerPortToUse(server, TrimControl(def.value("Port")));
     std::string s = "DRIVER={" + driver + "}";
     s += ";SERVER=" + OdbcValue(server);
     if (!port.empty()) {

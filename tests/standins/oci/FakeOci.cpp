@@ -20,6 +20,10 @@
 //  - a statement holding /*ERRO_RECURSIVO*/ fails with two error records;
 //  - a statement holding /*ESPERA*/ waits (at most two minutes) until OCIBreak
 //    is called from another thread, then fails with ORA-01013;
+//  - OCIBreak from a second thread on an environment not created OCI_THREADED
+//    is refused (logged "BREAK REFUSED: ENVIRONMENT NOT THREADED"); the waiting
+//    statement and every later call of that session end with ORA-03113, as the
+//    unprotected handles would be broken;
 //  - anything else is ORA-00900.
 // Every call worth checking is appended to fakeoci.log beside the library file,
 // so that each copy of the library, loaded from its own folder, logs apart.
@@ -38,6 +42,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +70,7 @@ struct ErrorObj : Obj {
 struct EnvObj : Obj {
     EnvObj() : Obj(OCI_HTYPE_ENV) {}
     std::vector<std::pair<sb4, std::string>> records;
+    bool threaded = false;
 };
 struct ServerObj : Obj {
     ServerObj() : Obj(OCI_HTYPE_SERVER) {}
@@ -76,6 +83,8 @@ struct SessionObj : Obj {
 };
 struct SvcObj : Obj {
     SvcObj() : Obj(OCI_HTYPE_SVCCTX) {}
+    bool threaded = false;  // its environment's mode
+    bool broken = false;    // by two threads at once on a non-threaded environment
     ServerObj* server = nullptr;
     SessionObj* session = nullptr;
 };
@@ -172,6 +181,8 @@ std::mutex g_breakMutex;
 std::condition_variable g_breakWake;
 bool g_breakWaiting = false;
 bool g_break = false;
+bool g_brokenByThreads = false;
+std::thread::id g_waitingThread;
 
 void Log(const std::string& line)
 {
@@ -294,6 +305,7 @@ sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void*, void* (*)(void*, size_t)
                       void (*)(void*, void*), size_t, void**, ub2 charset, ub2 ncharset)
 {
     auto* env = new EnvObj;
+    env->threaded = (mode & OCI_THREADED) != 0;
     *envhpp = reinterpret_cast<OCIEnv*>(env);
     Log("ENV mode=" + std::to_string(mode) + " charset=" + std::to_string(charset) +
         " ncharset=" + std::to_string(ncharset));
@@ -306,13 +318,19 @@ sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void*, void* (*)(void*, size_t)
 
 sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void**)
 {
-    if (!As<EnvObj>(parenth, OCI_HTYPE_ENV) || !hndlpp)
+    const auto* env = As<EnvObj>(parenth, OCI_HTYPE_ENV);
+    if (!env || !hndlpp)
         return OCI_INVALID_HANDLE;
     Obj* o = nullptr;
     switch (type) {
     case OCI_HTYPE_ERROR: o = new ErrorObj; break;
     case OCI_HTYPE_SERVER: o = new ServerObj; break;
-    case OCI_HTYPE_SVCCTX: o = new SvcObj; break;
+    case OCI_HTYPE_SVCCTX: {
+        auto* svc = new SvcObj;
+        svc->threaded = env->threaded;
+        o = svc;
+        break;
+    }
     case OCI_HTYPE_SESSION: o = new SessionObj; break;
     default: return OCI_INVALID_HANDLE;
     }
@@ -481,6 +499,8 @@ sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const
     auto* svc = As<SvcObj>(svchp, OCI_HTYPE_SVCCTX);
     if (!svc || !As<ErrorObj>(errhp, OCI_HTYPE_ERROR))
         return OCI_INVALID_HANDLE;
+    if (svc->broken)
+        return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
     if (!svc->session || !svc->session->begun)
         return Fail(errhp, 3114, "ORA-03114: not connected to ORACLE");
     if (language != OCI_NTV_SYNTAX)
@@ -558,9 +578,12 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     if (stmt->sql.find("/*ESPERA*/") != std::string::npos) {
         std::unique_lock lock(g_breakMutex);
         g_breakWaiting = true;
+        g_waitingThread = std::this_thread::get_id();
         const bool broken = g_breakWake.wait_for(lock, std::chrono::minutes(2), [] { return g_break; });
         g_break = false;
         g_breakWaiting = false;
+        if (std::exchange(g_brokenByThreads, false))
+            return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
         if (broken)
             return Fail(errhp, 1013, "ORA-01013: user requested cancel of current operation");
     }
@@ -707,8 +730,11 @@ sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation
 sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
 {
     Clear(errhp);
-    if (!As<SvcObj>(svchp, OCI_HTYPE_SVCCTX))
+    auto* svc = As<SvcObj>(svchp, OCI_HTYPE_SVCCTX);
+    if (!svc)
         return OCI_INVALID_HANDLE;
+    if (svc->broken)
+        return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
     Log("COMMIT");
     CommitPending("COMMITTED ROWS");
     return OCI_SUCCESS;
@@ -718,8 +744,11 @@ sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
 sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4)
 {
     Clear(errhp);
-    if (!As<SvcObj>(svchp, OCI_HTYPE_SVCCTX))
+    auto* svc = As<SvcObj>(svchp, OCI_HTYPE_SVCCTX);
+    if (!svc)
         return OCI_INVALID_HANDLE;
+    if (svc->broken)
+        return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
     Log("ROLLBACK");
     for (auto& [name, t] : g_tables)
         t.pending = 0;
@@ -729,10 +758,17 @@ sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4)
 
 sword OCIBreak(void* hndlp, OCIError* errhp)
 {
-    if (!As<SvcObj>(hndlp, OCI_HTYPE_SVCCTX) || !errhp)
+    auto* svc = As<SvcObj>(hndlp, OCI_HTYPE_SVCCTX);
+    if (!svc || !errhp)
         return OCI_INVALID_HANDLE;
     {
         std::lock_guard lock(g_breakMutex);
+        if (!svc->threaded && g_breakWaiting && g_waitingThread != std::this_thread::get_id()) {
+            g_brokenByThreads = g_break = svc->broken = true;
+            g_breakWake.notify_all();
+            Log("BREAK REFUSED: ENVIRONMENT NOT THREADED");
+            return Fail(errhp, 24302, "ORA-24302: host connection in use by another thread");
+        }
         // A break with no call running is answered and forgotten, as by the server.
         g_break = g_breakWaiting;
     }

@@ -108,6 +108,33 @@ private slots:
         QCOMPARE(requests[0].show, SW_SHOWNORMAL);
     }
 
+    // A configApi.ini marked read-only stays so for an administrator too: no restart
+    // is offered (it would start into the same box for ever); the box says how to clear it.
+    void readOnlyConfigFileOffersNoRestart()
+    {
+        Wizard wz;
+        wz.exeFolder().write("configApi.ini", "[BANCO]\r\n");
+        const QString file = QDir::toNativeSeparators(wz.exeFolder().file("configApi.ini"));
+        QVERIFY(SetFileAttributesW(file.toStdWString().c_str(), FILE_ATTRIBUTE_READONLY));
+        ModalBoxes boxes;
+        QStringList buttons;
+        boxes.onBox = [&](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+        };
+        const bool goesOn = ui::CheckProgramFolder(&wz.window());
+        SetFileAttributesW(file.toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);
+        QVERIFY(goesOn);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(requests.isEmpty());
+        const QString message = boxes.seen[0].message;
+        QVERIFY2(message.contains(QStringLiteral("Motivo: o arquivo configApi.ini existente é somente leitura.")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("attrib -r \"%1\"").arg(file)), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("reiniciar")), qPrintable(message));
+    }
+
     // The elevated copy gets the same arguments: CommandLineToArgvW reads them back.
     void commandLineRoundTrip_data()
     {
