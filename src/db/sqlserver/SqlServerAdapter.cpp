@@ -3,6 +3,7 @@
 
 #include "core/AsciiText.h"
 #include "core/Error.h"
+#include "db/Sockets.h"
 #include "db/sqlserver/OdbcApi.h"
 #include "db/sqlserver/SqlServerDriver.h"
 
@@ -29,15 +30,33 @@ SQLPOINTER IntAttr(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
 SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
 // SQLCancel, called from another thread, stops the function running on a
-// statement handle; the adapter says which statement that is.
+// statement handle; the adapter says which statement that is. A driver waiting for
+// a server that stopped answering does not take it (its cancel is a request to that
+// server): the cut then shuts down the sockets the driver opened while connecting,
+// where they can be found (Linux), as the other kinds cut theirs.
 class OdbcCanceller final : public Canceller {
 public:
-    explicit OdbcCanceller(std::shared_ptr<const odbc::Api> api) : api_(std::move(api)) {}
+    OdbcCanceller(std::shared_ptr<const odbc::Api> api, std::vector<SocketIdentity> sockets)
+        : api_(std::move(api)), sockets_(std::move(sockets))
+    {
+    }
     void cancel() noexcept override
     {
         std::lock_guard lock(mutex_);
         if (statement_ != SQL_NULL_HANDLE)
             api_->Cancel(statement_);
+    }
+    void abort() noexcept override
+    {
+        std::lock_guard lock(sockets_mutex_);
+        for (const SocketIdentity& s : sockets_)
+            ShutdownIfSame(s);
+    }
+    // Before the driver closes its sockets, whose numbers may then be reused.
+    void forget() noexcept
+    {
+        std::lock_guard lock(sockets_mutex_);
+        sockets_.clear();
     }
     void use(SQLHSTMT statement) noexcept
     {
@@ -61,7 +80,20 @@ private:
     std::shared_ptr<const odbc::Api> api_;
     std::mutex mutex_;
     SQLHSTMT statement_ = SQL_NULL_HANDLE;
+    std::mutex sockets_mutex_;  // apart: abort() must not wait for a SQLCancel under way
+    std::vector<SocketIdentity> sockets_;
 };
+
+// The sockets in `after` that are not in `before`.
+std::vector<SocketIdentity> NewSockets(const std::vector<SocketIdentity>& before,
+                                       const std::vector<SocketIdentity>& after)
+{
+    std::vector<SocketIdentity> added;
+    for (const SocketIdentity& s : after)
+        if (std::find(before.begin(), before.end(), s) == before.end())
+            added.push_back(s);
+    return added;
+}
 
 class SqlServerAdapter final : public DbAdapter {
 public:
@@ -85,6 +117,7 @@ public:
                               SQL_IS_UINTEGER);
 
         std::u16string in = odbc::Wide(SqlServerConnectionString(driver, def));
+        const std::vector<SocketIdentity> before = ConnectedTcpSockets();
         SQLSMALLINT outLength = 0;
         rc = api_->DriverConnectW(dbc.get(), nullptr, W(in), odbc::Length<SQLSMALLINT>(in.size(), "a cadeia de conexão"),
                                   nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
@@ -94,7 +127,7 @@ public:
         env_ = std::move(env);
         dbc_ = std::move(dbc);
         connected_ = true;
-        canceller_ = std::make_shared<OdbcCanceller>(api_);
+        canceller_ = std::make_shared<OdbcCanceller>(api_, NewSockets(before, ConnectedTcpSockets()));
     }
 
     std::shared_ptr<Canceller> canceller() const override { return canceller_; }
@@ -103,6 +136,8 @@ public:
     {
         if (!api_)
             return;
+        if (canceller_)
+            canceller_->forget();
         if (dbc_) {
             // A disconnect with a transaction pending is refused (25000).
             if (manualCommit_)

@@ -20,6 +20,16 @@
 //  - a statement holding /*ERRO_RECURSIVO*/ fails with two error records;
 //  - a statement holding /*ESPERA*/ waits (at most two minutes) until OCIBreak
 //    is called from another thread, then fails with ORA-01013;
+//  - a statement whose first words are a line of fakeoci-silencio.txt beside the
+//    library makes the server stop answering, from that statement on: each call
+//    that needs it waits its round trip out (OCI_ATTR_CALL_TIMEOUT on the service
+//    context), then as long again for the clean-up the server does not answer
+//    either, and fails with ORA-03156; the connection is then lost (ORA-03114 at
+//    once). Without a call timeout the call waits ten minutes (ORA-03113). An
+//    OCIBreak meanwhile is sent and never answered;
+//  - a descriptor holding (HOST=silencio) reaches a listener that never answers:
+//    the attach waits for the descriptor's CONNECT_TIMEOUT (60 s without one), then
+//    fails with ORA-12170;
 //  - anything else is ORA-00900.
 // Every call worth checking is appended to fakeoci.log beside the library file,
 // so that each copy of the library, loaded from its own folder, logs apart.
@@ -44,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +89,7 @@ struct SvcObj : Obj {
     SvcObj() : Obj(OCI_HTYPE_SVCCTX) {}
     ServerObj* server = nullptr;
     SessionObj* session = nullptr;
+    ub4 callTimeoutMs = 0;
 };
 struct BindObj : Obj {
     BindObj() : Obj(OCI_HTYPE_BIND) {}
@@ -134,6 +146,7 @@ std::wstring PathBeside(const wchar_t* name)
 }
 FILE* OpenLog() { return _wfopen(PathBeside(L"fakeoci.log").c_str(), L"a"); }
 FILE* OpenRefused() { return _wfopen(PathBeside(L"fakeoci-recusa.txt").c_str(), L"r"); }
+FILE* OpenSilencing() { return _wfopen(PathBeside(L"fakeoci-silencio.txt").c_str(), L"r"); }
 #else
 std::string PathBeside(const char* name)
 {
@@ -146,15 +159,15 @@ std::string PathBeside(const char* name)
 }
 FILE* OpenLog() { return std::fopen(PathBeside("fakeoci.log").c_str(), "a"); }
 FILE* OpenRefused() { return std::fopen(PathBeside("fakeoci-recusa.txt").c_str(), "r"); }
+FILE* OpenSilencing() { return std::fopen(PathBeside("fakeoci-silencio.txt").c_str(), "r"); }
 #endif
 
 std::vector<std::string> Words(const std::string& sql);
 
-// Whether a test asked (in fakeoci-recusa.txt beside the library, the first words
-// of a statement per line) that statements beginning so fail as unknown SQL.
-bool Refused(const std::vector<std::string>& words)
+// Whether the file (beside the library, the first words of a statement per line)
+// names a start of `words`.
+bool Listed(FILE* f, const std::vector<std::string>& words)
 {
-    FILE* f = OpenRefused();
     if (!f)
         return false;
     char line[256];
@@ -166,6 +179,9 @@ bool Refused(const std::vector<std::string>& words)
     std::fclose(f);
     return refused;
 }
+
+// Statements beginning so fail as unknown SQL (fakeoci-recusa.txt).
+bool Refused(const std::vector<std::string>& words) { return Listed(OpenRefused(), words); }
 
 // The statement waiting for OCIBreak, and the break.
 std::mutex g_breakMutex;
@@ -284,6 +300,32 @@ bool HasPlaceholder(const std::string& sql, const std::string& name)
     return false;
 }
 
+// The server stopped answering; the connection that waited it out is lost.
+bool g_silent = false;
+bool g_lost = false;
+
+// A call that needs the server, once it stopped answering.
+sword Unanswered(const SvcObj* svc, OCIError* errhp)
+{
+    if (g_lost)
+        return Fail(errhp, 3114, "ORA-03114: not connected to ORACLE");
+    const ub4 timeout = svc ? svc->callTimeoutMs : 0;
+    Log("NO ANSWER timeout=" + std::to_string(timeout));
+    // The round trip, then the clean-up after it, both unanswered.
+    std::this_thread::sleep_for(timeout ? std::chrono::milliseconds(2ull * timeout) : std::chrono::minutes(10));
+    g_lost = true;
+    if (!timeout)
+        return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
+    return Fail(errhp, 3156, "ORA-03156: OCI call timed out");
+}
+
+// The number after "(NAME=" in a descriptor, or `otherwise`.
+long NetNumber(const std::string& descriptor, const std::string& name, long otherwise)
+{
+    const size_t at = descriptor.find("(" + name + "=");
+    return at == std::string::npos ? otherwise : std::strtol(descriptor.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
 std::string Hidden(size_t n) { return std::string(n, '*'); }
 
 } // namespace
@@ -350,6 +392,10 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
         }
         if (attrtype == OCI_ATTR_SESSION && As<SessionObj>(attributep, OCI_HTYPE_SESSION)) {
             svc->session = static_cast<SessionObj*>(attributep);
+            return OCI_SUCCESS;
+        }
+        if (attrtype == OCI_ATTR_CALL_TIMEOUT && attributep) {
+            svc->callTimeoutMs = *static_cast<const ub4*>(attributep);
             return OCI_SUCCESS;
         }
     }
@@ -430,6 +476,10 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
     Log("ATTACH " + link);
     if (link.find("(HOST=nowhere)") != std::string::npos)
         return Fail(errhp, 12545, "ORA-12545: Connect failed because target host or object does not exist");
+    if (link.find("(HOST=silencio)") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::seconds(NetNumber(link, "CONNECT_TIMEOUT", 60)));
+        return Fail(errhp, 12170, "ORA-12170: TNS:Connect timeout occurred");
+    }
     srv->attached = true;
     return OCI_SUCCESS;
 }
@@ -552,6 +602,10 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
         return OCI_INVALID_HANDLE;
     const bool commit = (mode & OCI_COMMIT_ON_SUCCESS) != 0;
     Log(std::string(commit ? "EXEC+COMMIT " : "EXEC ") + stmt->sql);
+    if (!g_silent && Listed(OpenSilencing(), Words(stmt->sql)))
+        g_silent = true;
+    if (g_silent)
+        return Unanswered(svc, errhp);
     const ub2 type = StatementType(stmt->sql);
     if (type != OCI_STMT_SELECT && iters == 0)
         return Fail(errhp, 24333, "ORA-24333: zero iteration count");
@@ -709,6 +763,8 @@ sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
     Clear(errhp);
     if (!As<SvcObj>(svchp, OCI_HTYPE_SVCCTX))
         return OCI_INVALID_HANDLE;
+    if (g_silent)
+        return Unanswered(As<SvcObj>(svchp, OCI_HTYPE_SVCCTX), errhp);
     Log("COMMIT");
     CommitPending("COMMITTED ROWS");
     return OCI_SUCCESS;
@@ -720,6 +776,8 @@ sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4)
     Clear(errhp);
     if (!As<SvcObj>(svchp, OCI_HTYPE_SVCCTX))
         return OCI_INVALID_HANDLE;
+    if (g_silent)
+        return Unanswered(As<SvcObj>(svchp, OCI_HTYPE_SVCCTX), errhp);
     Log("ROLLBACK");
     for (auto& [name, t] : g_tables)
         t.pending = 0;
@@ -737,7 +795,7 @@ sword OCIBreak(void* hndlp, OCIError* errhp)
         g_break = g_breakWaiting;
     }
     g_breakWake.notify_all();
-    Log("BREAK");
+    Log(g_silent ? "BREAK NOT ANSWERED" : "BREAK");
     return OCI_SUCCESS;
 }
 
