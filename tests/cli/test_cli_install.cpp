@@ -300,6 +300,18 @@ private slots:
         QCOMPARE(r.messages().count(QStringLiteral("Executando comando...")), 1);
         QVERIFY(proxy.clientClosed());
         QCOMPARE(s.t.brivelTables(), QStringList());  // the transaction went with the connection
+
+        // The connection test against a server that never answers: the login timeout (15 s).
+        SilentServer silent;
+        QVERIFY(silent.port() != 0);
+        s.args = ConnectionArgs(tbPostgreSQL, QStringLiteral("127.0.0.1"), QString::number(silent.port()),
+                                s.t.login.database, s.t.login.user);
+        s.args[1] = QStringLiteral("SQL Server");
+        timer.restart();
+        const CliRun t = s.run("testar");
+        qInfo("SQL Server: testar ended %lld ms after it started", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(t.code, 1);
+        QVERIFY2(t.errText().contains(QStringLiteral("timeout expired")), t.err.constData());
     }
 
     // OCI cannot be cut from outside; the client's call timeout ends the call.
