@@ -44,6 +44,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -301,8 +302,8 @@ bool HasPlaceholder(const std::string& sql, const std::string& name)
 }
 
 // The server stopped answering; the connection that waited it out is lost.
-bool g_silent = false;
-bool g_lost = false;
+std::atomic<bool> g_silent{false};
+std::atomic<bool> g_lost{false};
 
 // A call that needs the server, once it stopped answering.
 sword Unanswered(const SvcObj* svc, OCIError* errhp)
