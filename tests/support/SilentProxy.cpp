@@ -168,11 +168,13 @@ void SilentProxy::pump(const std::shared_ptr<Link>& link, bool fromClient)
             if (!link->silent) {
                 link->end();
             } else if (fromClient) {
-                // The program gave up on the silent connection: the server now sees it close.
+                // The program gave up on the silent connection (a shutdown or a close: the
+                // same end of stream here). The server now sees it close; the client is
+                // still told nothing, as by a server that stopped answering.
                 clientClosed_ = true;
-                link->end();
+                ::shutdown(link->server, kBoth);
             }
-            // A server closing a silent link: the client is still told nothing.
+            // A server closing a silent link: the client is told nothing either.
             break;
         }
         if (fromClient && !link->silent && !silent_) {

@@ -2,7 +2,8 @@
 // A TCP proxy on loopback in front of a real server that goes silent part-way:
 // once a client's stream has carried the trigger text (ASCII, any case) `count`
 // times, nothing more passes on that connection either way, but both sockets stay
-// open until the client closes its own. Only the first connection to carry the
+// open until the client ends its stream; then only the server's side is closed,
+// and the client's stays open and silent until the proxy goes. Only the first connection to carry the
 // trigger goes silent: a cancel request's own connection passes. Qt-free, so the
 // Windows runner uses it under Wine too.
 #include <atomic>
@@ -24,7 +25,7 @@ public:
     // 0 when it could not listen.
     unsigned short port() const { return port_; }
     bool silent() const { return silent_; }
-    // Whether the silent connection's client has closed it (the program gave up on it).
+    // Whether the silent connection's client ended its stream (the program gave up on it).
     bool clientClosed() const { return clientClosed_; }
 
 private:
