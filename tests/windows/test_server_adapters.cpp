@@ -233,13 +233,15 @@ long long MsBetween(std::chrono::steady_clock::time_point from, std::chrono::ste
 }
 
 // An installation through a link that goes silent when the client sends its third
-// CREATE TABLE: ended by the answer bound, or by "Cancelar" (the flow's cancel,
-// as the window's "Sim" does) shortly after the link went silent.
-void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool userCancels)
+// CREATE TABLE (SQL Server over PostgreSQL: its first, where its dialect would
+// fail): ended by the answer bound, or by "Cancelar" (the flow's cancel, as the
+// window's "Sim" does) shortly after the link went silent.
+void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool userCancels, TTipoBanco kind)
 {
     using Clock = std::chrono::steady_clock;
     ThrowawayDatabase database(s, links);
-    test::SilentProxy proxy(s.host, static_cast<unsigned short>(std::stoi(s.port)), "CREATE TABLE", 3);
+    test::SilentProxy proxy(s.host, static_cast<unsigned short>(std::stoi(s.port)), "CREATE TABLE",
+                            kind == tbSQLServer ? 1 : 3);
     CHECK(proxy.port() != 0);
     Server via = s;
     via.host = "127.0.0.1";
@@ -247,12 +249,12 @@ void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool 
     // Shorter than the program's 60 s so that the suite stays quick; the cut follows 5 s later as always.
     const std::chrono::milliseconds bound = std::chrono::seconds(userCancels ? 60 : 5);
     Connection c(links);
-    Define(c, s.kind, via, database.name(), s.password);
+    Define(c, kind, via, database.name(), s.password);
     c.setAnswerBound(bound);
     c.open();
 
     Lines log;
-    InstallFlow flow(c, s.kind, DisplayName(s.kind), log);
+    InstallFlow flow(c, kind, DisplayName(kind), log);
     InstallResult r;
     std::atomic<bool> ended{false};
     Clock::time_point end;
@@ -284,25 +286,30 @@ void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool 
     }
     worker.join();
     if (userCancels)
-        std::printf("  %s: ended %lld ms after the cancel\n", DisplayName(s.kind), MsBetween(cancelAt, end));
+        std::printf("  %s: ended %lld ms after the cancel\n", DisplayName(kind), MsBetween(cancelAt, end));
     else
         std::printf("  %s: ended %lld ms after the link went silent (bound %lld s, then the 5 s cut)\n",
-                    DisplayName(s.kind), MsBetween(silentAt, end), static_cast<long long>(bound.count() / 1000));
+                    DisplayName(kind), MsBetween(silentAt, end), static_cast<long long>(bound.count() / 1000));
 
     CHECK_EQ(int(r.outcome), int(InstallOutcome::Failed));
     CHECK_EQ(r.error, userCancels ? std::string("Instalação cancelada.") : db::NoAnswerMessage(bound));
     CHECK(MsBetween(userCancels ? cancelAt : silentAt, end) < (userCancels ? 15000 : bound.count() + 15000));
     // The third table never got to the server; what the server kept of the first two
     // cannot be removed over the cut link, and is named.
-    CHECK_EQ(r.created.size(), size_t(2));
-    if (s.kind == tbPostgreSQL)
+    CHECK_EQ(r.created.size(), size_t(kind == tbSQLServer ? 0 : 2));
+    if (kind != tbMySQL)
         CHECK(r.leftBehind.empty());  // one transaction: the server drops it with the connection
     else
         CHECK_EQ(wintest::Show(r.leftBehind), wintest::Show(r.created));
     c.close();
-    CHECK(waitFor([&] { return proxy.clientClosed(); }, std::chrono::seconds(10)));
+    if (kind == tbSQLServer)
+        // The call given up on still holds the driver's connection: the server keeps it
+        // (and its transaction) until the program ends.
+        CHECK(!proxy.clientClosed());
+    else
+        CHECK(waitFor([&] { return proxy.clientClosed(); }, std::chrono::seconds(10)));
 
-    if (s.kind == tbPostgreSQL) {
+    if (kind == tbPostgreSQL) {
         // Once the proxy closed the server's side, the transaction is gone with it.
         Connection direct(links);
         Define(direct, s.kind, s, database.name(), s.password);
@@ -362,12 +369,21 @@ TEST_CASE("sqlserver: through Wine's odbc32.dll, a failing statement carries the
 TEST_CASE("postgresql: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
 {
     PostgresClient client;
-    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), false);
-    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), true);
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), false, tbPostgreSQL);
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), true, tbPostgreSQL);
 }
 
 TEST_CASE("mariadb: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
 {
-    SilentLinkEndsTheInstallation(MariaServer(), {}, false);
-    SilentLinkEndsTheInstallation(MariaServer(), {}, true);
+    SilentLinkEndsTheInstallation(MariaServer(), {}, false, tbMySQL);
+    SilentLinkEndsTheInstallation(MariaServer(), {}, true, tbMySQL);
+}
+
+// The driver runs on the Unix side (Wine's odbc32.dll over unixODBC), out of reach
+// of a cut: its call is given up on instead.
+TEST_CASE("sqlserver: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
+{
+    PostgresClient client;
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), false, tbSQLServer);
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), true, tbSQLServer);
 }
