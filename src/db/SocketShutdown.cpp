@@ -15,10 +15,10 @@ void ShutdownSocket(long long socket) noexcept
         return;
 #ifdef _WIN32
     const SOCKET s = static_cast<SOCKET>(socket);
-    // Later calls on the socket fail at once; the one waiting now does not notice
-    // (Wine shuts only the sending side down): its pending wait, a select() or a
-    // recv(), is I/O on the socket's handle, which CancelIoEx ends from here. The
-    // socket itself stays the library's to close.
+    // Later calls on the socket fail at once. A wait under way (a select() or a
+    // recv() in the library) that the shutdown does not end is I/O pending on the
+    // socket's handle: CancelIoEx ends it from this thread. The socket itself stays
+    // the library's to close.
     ::shutdown(s, SD_BOTH);
     ::CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
 #else
