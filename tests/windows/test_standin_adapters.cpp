@@ -140,6 +140,15 @@ TEST_CASE("oracle: a server that stops answering mid-installation: the run ends 
     c.close();
     CHECK(Contains(wintest::Show(ora.log()), "BREAK NOT ANSWERED"));
     CHECK(Contains(wintest::Show(ora.log()), "NO ANSWER timeout=4000"));
+
+    // The connection test against a listener that never answers: the descriptor's CONNECT_TIMEOUT (15 s).
+    DefineConnection(c, Fields(tbOracle, "silencio", "XEPDB1", "tiger"));
+    const auto testStart = std::chrono::steady_clock::now();
+    CHECK(Contains(ERROR_MESSAGE(c.open()), "ORA-12170"));
+    std::printf("  oracle: the connection test ended %lld ms after it started\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - testStart)
+                                           .count()));
 }
 
 TEST_CASE("firebird: fbclient.dll stand-in beside the program: installation committed table by table, found installed")
