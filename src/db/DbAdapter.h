@@ -1,6 +1,7 @@
 #pragma once
 #include "core/ConnectionDefinition.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ public:
     virtual void abort() noexcept {}
     // Run on the working thread right before each operation.
     virtual void arm() noexcept {}
+    // Also run there before each operation: by `cutAt` the watch cuts the connection.
+    // A library that cannot be cut from outside limits its own calls instead.
+    virtual void limitCall(std::chrono::milliseconds /*cutAt*/) noexcept {}
     // Empty, or why this library cannot cancel (an old library without the function).
     virtual std::string unavailable() const { return {}; }
 };

@@ -129,8 +129,10 @@ void OperationWatch::loop()
 OperationWatch::Scope::Scope(OperationWatch& watch, std::shared_ptr<Canceller> canceller, bool honourCancel)
     : watch_(watch), canceller_(std::move(canceller))
 {
-    if (canceller_)
+    if (canceller_) {
         canceller_->arm();
+        canceller_->limitCall(watch_.bound() + std::min(kCancelGrace, watch_.bound()));
+    }
     {
         std::lock_guard lock(watch_.mutex_);
         if (honourCancel && watch_.cancelRequested_) {

@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <windows.h>
 #else
 #include <sys/socket.h>
 #endif
@@ -13,7 +14,13 @@ void ShutdownSocket(long long socket) noexcept
     if (socket < 0)
         return;
 #ifdef _WIN32
-    ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+    const SOCKET s = static_cast<SOCKET>(socket);
+    // Later calls on the socket fail at once. A wait under way (a select() or a
+    // recv() in the library) that the shutdown does not end is I/O pending on the
+    // socket's handle: CancelIoEx ends it from this thread. The socket itself stays
+    // the library's to close.
+    ::shutdown(s, SD_BOTH);
+    ::CancelIoEx(reinterpret_cast<HANDLE>(s), nullptr);
 #else
     ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 #endif

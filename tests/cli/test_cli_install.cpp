@@ -5,8 +5,10 @@
 #include "support/DatabaseTarget.h"
 #include "support/PartialStructure.h"
 #include "support/SessionHolder.h"
+#include "support/SilentProxy.h"
 #include "support/TestServers.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QtTest>
@@ -28,6 +30,18 @@ QStringList Strings(const QJsonValue& v)
     for (const QJsonValue& e : v.toArray())
         out << e.toString();
     return out;
+}
+
+// What a run that met a server gone silent must say: exit 1, the bound's message,
+// and how long it took (printed: the bound is 60 s, then the 5 s cut).
+void CheckEndedByTheBound(const CliRun& r, qint64 ms, const char* what)
+{
+    qInfo("%s: instalar ended %lld ms after it started", what, static_cast<long long>(ms));
+    QCOMPARE(r.code, 1);
+    const QJsonObject j = r.json();
+    QCOMPARE(j["resultado"].toString(), QStringLiteral("falha"));
+    QVERIFY2(j["erro"].toString().contains(QStringLiteral("O servidor não respondeu em 60 segundos; o comando foi cancelado.")),
+             r.out.constData());
 }
 
 } // namespace
@@ -260,6 +274,72 @@ private slots:
                  (QStringList{"API_SEQUENCIAIS", "API_LOG_CHAMADAS", "API_USUARIOS", "API_ROTA_PARAMETROS", "API_ROTAS",
                               "API_CONFIG"}));
         QCOMPARE(j["desfeito"].toBool(), true);
+    }
+
+    // The driver's own cancel goes to the server through a second connection and is
+    // taken there, but the answer never comes back: the cut ends the wait.
+    void sqlServerServerGoneSilentEndsTheRun()
+    {
+        QString odbc;
+        BRIVEL_REQUIRE(ReadOdbcSysIni(odbc));
+        Setup s;
+        BRIVEL_REQUIRE(s.prepare(tbPostgreSQL));
+        SilentProxy proxy(s.t.login.server.toStdString(), s.t.login.port.toUShort(), "CREATE TABLE", 1);
+        QVERIFY(proxy.port() != 0);
+        s.args = ConnectionArgs(tbPostgreSQL, QStringLiteral("127.0.0.1"), QString::number(proxy.port()),
+                                s.t.login.database, s.t.login.user);
+        s.args[1] = QStringLiteral("SQL Server");
+        s.env.insert(QStringLiteral("ODBCSYSINI"), odbc);
+        s.env.insert(QStringLiteral("ODBCINSTINI"), QStringLiteral("odbcinst.ini"));
+
+        QElapsedTimer timer;
+        timer.start();
+        const CliRun r = s.run("instalar", {"--json"});
+        CheckEndedByTheBound(r, timer.elapsed(), "SQL Server");
+        QVERIFY(proxy.silent());
+        QCOMPARE(r.messages().count(QStringLiteral("Executando comando...")), 1);
+        QVERIFY(proxy.clientClosed());
+        QCOMPARE(s.t.brivelTables(), QStringList());  // the transaction went with the connection
+
+        // The connection test against a server that never answers: the login timeout (15 s).
+        SilentServer silent;
+        QVERIFY(silent.port() != 0);
+        s.args = ConnectionArgs(tbPostgreSQL, QStringLiteral("127.0.0.1"), QString::number(silent.port()),
+                                s.t.login.database, s.t.login.user);
+        s.args[1] = QStringLiteral("SQL Server");
+        timer.restart();
+        const CliRun t = s.run("testar");
+        qInfo("SQL Server: testar ended %lld ms after it started", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(t.code, 1);
+        QVERIFY2(t.errText().contains(QStringLiteral("timeout expired")), t.err.constData());
+    }
+
+    // OCI cannot be cut from outside; the client's call timeout ends the call.
+    void oracleServerGoneSilentEndsTheRun()
+    {
+        TempFolder folder;
+        Cli cli(folder);
+        QVERIFY(QFile::copy(QStringLiteral(BRIVEL_FAKE_OCI), folder.file("libclntsh.so")));
+        folder.write("libociei.so", "data");
+        folder.write("fakeoci-silencio.txt", "CREATE TABLE API_ROTA_PARAMETROS\n");
+        QProcessEnvironment env = Cli::CleanEnvironment();
+        env.insert(QStringLiteral("BRIVEL_SENHA"), QStringLiteral("tiger"));
+        const QStringList login{"--tipo", "oracle", "--banco", "XE", "--usuario", "APIUSR"};
+
+        QElapsedTimer timer;
+        timer.start();
+        const CliRun r = cli.run(QStringList{"instalar", "--servidor", "db", "--json"} + login, env);
+        CheckEndedByTheBound(r, timer.elapsed(), "Oracle");
+        QCOMPARE(r.messages().count(QStringLiteral("Executando comando...")), 3);
+        // Oracle kept the two tables its DDL committed; they cannot be removed over a lost connection.
+        QCOMPARE(Strings(r.json()["tabelas_restantes"]), (QStringList{"API_CONFIG", "API_ROTAS"}));
+
+        // The connection test against a listener that never answers: the connect bound (15 s).
+        timer.restart();
+        const CliRun t = cli.run(QStringList{"testar", "--servidor", "silencio"} + login, env);
+        qInfo("Oracle: testar ended %lld ms after it started", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(t.code, 1);
+        QVERIFY2(t.errText().contains(QStringLiteral("ORA-12170")), t.err.constData());
     }
 };
 

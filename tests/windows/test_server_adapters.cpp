@@ -17,10 +17,14 @@
 #include "db/AdapterFactories.h"
 #include "db/Connection.h"
 #include "db/DriverLink.h"
+#include "flow/InstallFlow.h"
 #include "support/ConnectionSetup.h"
+#include "support/SilentProxy.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace brivel;
@@ -218,6 +222,103 @@ void CancelEndsAConnectThatWaits(Server s, db::DriverLinks links)
     CHECK(ms < 5000);
 }
 
+struct Lines : InstallLog {
+    std::vector<std::string> lines;
+    void line(const std::string& msg) override { lines.push_back(msg); }
+};
+
+long long MsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// An installation through a link that goes silent when the client sends its third
+// CREATE TABLE (SQL Server over PostgreSQL: its first, where its dialect would
+// fail): ended by the answer bound, or by "Cancelar" (the flow's cancel, as the
+// window's "Sim" does) shortly after the link went silent.
+void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool userCancels, TTipoBanco kind)
+{
+    using Clock = std::chrono::steady_clock;
+    ThrowawayDatabase database(s, links);
+    test::SilentProxy proxy(s.host, static_cast<unsigned short>(std::stoi(s.port)), "CREATE TABLE",
+                            kind == tbSQLServer ? 1 : 3);
+    CHECK(proxy.port() != 0);
+    Server via = s;
+    via.host = "127.0.0.1";
+    via.port = std::to_string(proxy.port());
+    // Shorter than the program's 60 s so that the suite stays quick; the cut follows 5 s later as always.
+    const std::chrono::milliseconds bound = std::chrono::seconds(userCancels ? 60 : 5);
+    Connection c(links);
+    Define(c, kind, via, database.name(), s.password);
+    c.setAnswerBound(bound);
+    c.open();
+
+    Lines log;
+    InstallFlow flow(c, kind, DisplayName(kind), log);
+    InstallResult r;
+    std::atomic<bool> ended{false};
+    Clock::time_point end;
+    std::thread worker([&] {
+        r = flow.run();
+        end = Clock::now();
+        ended = true;
+    });
+    const auto waitFor = [](const auto& done, std::chrono::seconds most) {
+        for (const auto until = Clock::now() + most; !done() && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    if (!waitFor([&] { return proxy.silent(); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "the link never went silent\n");
+        std::_Exit(2);  // the worker still holds this frame
+    }
+    const auto silentAt = Clock::now();
+    auto cancelAt = silentAt;
+    if (userCancels) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the wait
+        cancelAt = Clock::now();
+        flow.cancel();
+    }
+    if (!waitFor([&] { return ended.load(); }, std::chrono::seconds(150))) {
+        std::fprintf(stderr, "the installation still waits %lld s after the link went silent\n",
+                     MsBetween(silentAt, Clock::now()) / 1000);
+        std::_Exit(2);
+    }
+    worker.join();
+    if (userCancels)
+        std::printf("  %s: ended %lld ms after the cancel\n", DisplayName(kind), MsBetween(cancelAt, end));
+    else
+        std::printf("  %s: ended %lld ms after the link went silent (bound %lld s, then the 5 s cut)\n",
+                    DisplayName(kind), MsBetween(silentAt, end), static_cast<long long>(bound.count() / 1000));
+
+    CHECK_EQ(int(r.outcome), int(InstallOutcome::Failed));
+    CHECK_EQ(r.error, userCancels ? std::string("Instalação cancelada.") : db::NoAnswerMessage(bound));
+    CHECK(MsBetween(userCancels ? cancelAt : silentAt, end) < (userCancels ? 15000 : bound.count() + 15000));
+    // The third table never got to the server; what the server kept of the first two
+    // cannot be removed over the cut link, and is named.
+    CHECK_EQ(r.created.size(), size_t(kind == tbSQLServer ? 0 : 2));
+    if (kind != tbMySQL)
+        CHECK(r.leftBehind.empty());  // one transaction: the server drops it with the connection
+    else
+        CHECK_EQ(wintest::Show(r.leftBehind), wintest::Show(r.created));
+    c.close();
+    if (kind == tbSQLServer)
+        // The call given up on still holds the driver's connection: the server keeps it
+        // (and its transaction) until the program ends.
+        CHECK(!proxy.clientClosed());
+    else
+        CHECK(waitFor([&] { return proxy.clientClosed(); }, std::chrono::seconds(10)));
+
+    if (kind == tbPostgreSQL) {
+        // Once the proxy closed the server's side, the transaction is gone with it.
+        Connection direct(links);
+        Define(direct, s.kind, s, database.name(), s.password);
+        direct.open();
+        CHECK(waitFor([&] { return !wintest::TableExists(direct, s.kind, "API_CONFIG"); }, std::chrono::seconds(10)));
+        direct.close();
+    }
+}
+
 } // namespace
 
 TEST_CASE("postgresql: libpq.dll from the program's folder: connection test, installation, found installed")
@@ -263,4 +364,26 @@ TEST_CASE("sqlserver: through Wine's odbc32.dll, a failing statement carries the
     CHECK(Contains(message, "nao_existe_win"));
     CHECK(Contains(message, "[42P01]"));  // read through SQLGetDiagRecW
     c.close();
+}
+
+TEST_CASE("postgresql: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
+{
+    PostgresClient client;
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), false, tbPostgreSQL);
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), true, tbPostgreSQL);
+}
+
+TEST_CASE("mariadb: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
+{
+    SilentLinkEndsTheInstallation(MariaServer(), {}, false, tbMySQL);
+    SilentLinkEndsTheInstallation(MariaServer(), {}, true, tbMySQL);
+}
+
+// The driver runs on the Unix side (Wine's odbc32.dll over unixODBC), out of reach
+// of a cut: its call is given up on instead.
+TEST_CASE("sqlserver: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
+{
+    PostgresClient client;
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), false, tbSQLServer);
+    SilentLinkEndsTheInstallation(PostgresServer(), client.links(), true, tbSQLServer);
 }

@@ -15,8 +15,11 @@
 #include "db/AdapterFactories.h"
 #include "db/Connection.h"
 #include "db/DriverLink.h"
+#include "db/OperationWatch.h"
 #include "support/ConnectionSetup.h"
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 #include <windows.h>
@@ -112,6 +115,40 @@ TEST_CASE("oracle: a failure midway drops the tables of the run with every Oracl
         CHECK(!wintest::TableExists(c, tbOracle, table));
     }
     c.close();
+}
+
+// Nothing cuts an OCI connection from outside: the call timeout the adapter sets
+// before each call ends a call to a server that stopped answering by the cut's time.
+TEST_CASE("oracle: a server that stops answering mid-installation: the run ends by the cut's time and names what is left")
+{
+    OracleFolder ora;
+    wintest::WriteBytes(ora.dir().file("fakeoci-silencio.txt"), "CREATE TABLE API_ROTA_PARAMETROS\r\n");
+    Connection c(ora.links());
+    DefineConnection(c, Fields(tbOracle, "dbhost", "XEPDB1", "tiger"));
+    const std::chrono::seconds bound(4);  // the program's 60 s, shortened: the cut follows 4 s later
+    c.setAnswerBound(bound);
+    c.open();
+    const auto start = std::chrono::steady_clock::now();
+    const InstallResult r = wintest::Install(c, tbOracle).result;
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  oracle: the installation ended %lld ms after it started (bound 4 s, cut at 8 s)\n", ms);
+    CHECK_EQ(int(r.outcome), int(InstallOutcome::Failed));
+    CHECK_EQ(r.error, db::NoAnswerMessage(bound));
+    CHECK(ms < 20000);
+    CHECK_EQ(r.leftBehind, (std::vector<std::string>{"API_CONFIG", "API_ROTAS"}));
+    c.close();
+    CHECK(Contains(wintest::Show(ora.log()), "BREAK NOT ANSWERED"));
+    CHECK(Contains(wintest::Show(ora.log()), "NO ANSWER timeout=4000"));
+
+    // The connection test against a listener that never answers: the descriptor's CONNECT_TIMEOUT (15 s).
+    DefineConnection(c, Fields(tbOracle, "silencio", "XEPDB1", "tiger"));
+    const auto testStart = std::chrono::steady_clock::now();
+    CHECK(Contains(ERROR_MESSAGE(c.open()), "ORA-12170"));
+    std::printf("  oracle: the connection test ended %lld ms after it started\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - testStart)
+                                           .count()));
 }
 
 TEST_CASE("firebird: fbclient.dll stand-in beside the program: installation committed table by table, found installed")

@@ -64,6 +64,8 @@ typedef struct OCIParam OCIParam;
 #define OCI_ATTR_USERNAME 22
 #define OCI_ATTR_PASSWORD 23
 #define OCI_ATTR_STMT_TYPE 24
+// Oracle 18 and later: the longest one round trip may take, in milliseconds (ub4).
+#define OCI_ATTR_CALL_TIMEOUT 531
 
 // Statement types.
 #define OCI_STMT_SELECT 1

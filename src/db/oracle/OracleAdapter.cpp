@@ -5,9 +5,12 @@
 
 #include "core/Error.h"
 #include "db/oracle/OciApi.h"
+#include "db/OperationWatch.h"
 #include "db/oracle/OracleSql.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 namespace brivel::db {
@@ -147,6 +150,9 @@ std::string ErrorRecords(const OciFunctions& oci, void* handle, ub4 type, Failur
 
 bool Ok(sword rc) { return rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO; }
 
+// ORA-03156: a round trip outlasted OCI_ATTR_CALL_TIMEOUT.
+constexpr sb4 kCallTimedOut = 3156;
+
 // One OCI handle, freed with OCIHandleFree.
 class Handle {
 public:
@@ -252,10 +258,14 @@ private:
 };
 
 // OCIBreak stops, from another thread, the call running on a service context.
+// Nothing cuts an OCI connection from outside: against a server that stopped
+// answering (the break is not answered either) the client's own call timeout ends
+// the call.
 class OracleCanceller final : public Canceller {
 public:
     OracleCanceller(Api oci, const Session& s)
-        : oci_(std::move(oci)), service_(s.service.get()), err_(s.breakErr.as<OCIError>())
+        : oci_(std::move(oci)), service_(s.service.get()), err_(s.breakErr.as<OCIError>()),
+          callErr_(s.err.as<OCIError>())
     {
     }
     void cancel() noexcept override
@@ -263,6 +273,23 @@ public:
         std::lock_guard lock(mutex_);
         if (service_)
             oci_->Break(service_, err_);
+    }
+    // A call that timed out may take as long again while the client cleans the
+    // connection up (it asks the server, which may not answer either): half the
+    // time to the cut each, so that the call ends by then.
+    void limitCall(std::chrono::milliseconds cutAt) noexcept override
+    {
+        std::lock_guard lock(mutex_);
+        roundTrip_ = std::max<long long>(1000, cutAt.count() / 2);
+        ub4 ms = static_cast<ub4>(roundTrip_);
+        // Clients before 18 do not know the attribute (ORA-24315): their calls wait as before.
+        if (service_)
+            oci_->AttrSet(service_, OCI_HTYPE_SVCCTX, &ms, 0, OCI_ATTR_CALL_TIMEOUT, callErr_);
+    }
+    std::chrono::milliseconds roundTrip() const
+    {
+        std::lock_guard lock(mutex_);
+        return std::chrono::milliseconds(roundTrip_);
     }
     void forget() noexcept
     {
@@ -272,9 +299,11 @@ public:
 
 private:
     Api oci_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     void* service_;
     OCIError* err_;
+    OCIError* callErr_;
+    long long roundTrip_ = 0;
 };
 
 class OracleAdapter final : public DbAdapter {
@@ -451,8 +480,15 @@ private:
 
     void Check(sword rc, const Session& s, const std::string& context) const
     {
-        if (!Ok(rc))
-            Throw(*oci_, rc, s.err.get(), OCI_HTYPE_ERROR, context);
+        if (Ok(rc))
+            return;
+        sb4 code = 0;
+        OraText text[OCI_ERROR_MAXMSG_SIZE2] = {};
+        if (rc == OCI_ERROR && canceller_ &&
+            oci_->ErrorGet(s.err.get(), 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR) == OCI_SUCCESS &&
+            code == kCallTimedOut)
+            throw Error(NoAnswerMessage(canceller_->roundTrip()));
+        Throw(*oci_, rc, s.err.get(), OCI_HTYPE_ERROR, context);
     }
 
     ub4 FindColumn(const Session& s, OCIStmt* stmt, const std::string& column) const

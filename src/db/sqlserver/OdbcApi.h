@@ -95,6 +95,9 @@ public:
             api_->FreeHandle(type_, h_);
         h_ = SQL_NULL_HANDLE;
     }
+    // Lets go of the handle without freeing it: a call still running on it, on a
+    // thread that was given up on, may still use it.
+    void abandon() noexcept { h_ = SQL_NULL_HANDLE; }
     SQLHANDLE get() const { return h_; }
     SQLSMALLINT type() const { return type_; }
     explicit operator bool() const { return h_ != SQL_NULL_HANDLE; }

@@ -3,11 +3,16 @@
 
 #include "core/AsciiText.h"
 #include "core/Error.h"
+#include "db/Sockets.h"
 #include "db/sqlserver/OdbcApi.h"
 #include "db/sqlserver/SqlServerDriver.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace brivel::db {
@@ -28,16 +33,117 @@ SQLPOINTER IntAttr(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
 
 SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
+// The driver's calls that may wait on the server run on a thread of their own,
+// which the working thread can stop waiting for: where a driver neither takes the
+// cancel nor can have its socket cut (Windows, and Wine, whose odbc32.dll runs the
+// host's driver out of the program's reach), the operation still ends; the call
+// left behind keeps what it uses (shared with it) and the connection is not used again.
+class CallRunner {
+public:
+    // The call's result, or none once the wait was given up (now or before).
+    template <class Call>
+    std::optional<SQLRETURN> run(Call call)
+    {
+        struct Outcome {
+            bool done = false;
+            SQLRETURN rc = SQL_ERROR;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        const std::shared_ptr<Shared> shared = shared_;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->abandoned)
+                return std::nullopt;
+        }
+        try {
+            std::thread([shared, outcome, call = std::move(call)]() mutable {
+                SQLRETURN rc = SQL_ERROR;
+                {
+                    // What it holds (a statement) goes before the working thread is told:
+                    // freed later, it could race that thread's next call.
+                    Call held = std::move(call);
+                    rc = held();
+                }
+                {
+                    std::lock_guard lock(shared->mutex);
+                    outcome->rc = rc;
+                    outcome->done = true;
+                }
+                shared->finished.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            return call();  // no thread to be had: the call waits here
+        }
+        std::unique_lock lock(shared->mutex);
+        shared->finished.wait(lock, [&] { return outcome->done || shared->abandoned; });
+        if (outcome->done)
+            return outcome->rc;
+        return std::nullopt;
+    }
+    // From any thread: the call waited for now, and every later one, is given up.
+    void abandon() noexcept
+    {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->abandoned = true;
+        }
+        shared_->finished.notify_all();
+    }
+    bool abandoned() const
+    {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->abandoned;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool abandoned = false;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+const char* const kInterrupted = "A conexão com o SQL Server foi interrompida: o servidor não respondeu.";
+
 // SQLCancel, called from another thread, stops the function running on a
-// statement handle; the adapter says which statement that is.
+// statement handle; the adapter says which statement that is. A driver waiting for
+// a server that stopped answering does not take it (its cancel is a request to that
+// server): the cut then shuts down the sockets the driver opened while connecting,
+// where they can be found (Linux), as the other kinds cut theirs.
 class OdbcCanceller final : public Canceller {
 public:
-    explicit OdbcCanceller(std::shared_ptr<const odbc::Api> api) : api_(std::move(api)) {}
+    OdbcCanceller(std::shared_ptr<const odbc::Api> api, std::vector<SocketIdentity> sockets,
+                  std::shared_ptr<CallRunner> runner)
+        : api_(std::move(api)), sockets_(std::move(sockets)), runner_(std::move(runner))
+    {
+    }
     void cancel() noexcept override
     {
         std::lock_guard lock(mutex_);
         if (statement_ != SQL_NULL_HANDLE)
             api_->Cancel(statement_);
+    }
+    // The watch calls it again while the operation still runs: a call that a cut
+    // did not end, or one with no socket to cut, is then given up on.
+    void abort() noexcept override
+    {
+        bool cut = false;
+        {
+            std::lock_guard lock(sockets_mutex_);
+            for (const SocketIdentity& s : sockets_)
+                ShutdownIfSame(s);
+            cut = !sockets_.empty() && !cutBefore_;
+            cutBefore_ = true;
+        }
+        if (!cut)
+            runner_->abandon();
+    }
+    // Before the driver closes its sockets, whose numbers may then be reused.
+    void forget() noexcept
+    {
+        std::lock_guard lock(sockets_mutex_);
+        sockets_.clear();
     }
     void use(SQLHSTMT statement) noexcept
     {
@@ -61,7 +167,22 @@ private:
     std::shared_ptr<const odbc::Api> api_;
     std::mutex mutex_;
     SQLHSTMT statement_ = SQL_NULL_HANDLE;
+    std::mutex sockets_mutex_;  // apart: abort() must not wait for a SQLCancel under way
+    std::vector<SocketIdentity> sockets_;
+    bool cutBefore_ = false;
+    std::shared_ptr<CallRunner> runner_;
 };
+
+// The sockets in `after` that are not in `before`.
+std::vector<SocketIdentity> NewSockets(const std::vector<SocketIdentity>& before,
+                                       const std::vector<SocketIdentity>& after)
+{
+    std::vector<SocketIdentity> added;
+    for (const SocketIdentity& s : after)
+        if (std::find(before.begin(), before.end(), s) == before.end())
+            added.push_back(s);
+    return added;
+}
 
 class SqlServerAdapter final : public DbAdapter {
 public:
@@ -85,6 +206,7 @@ public:
                               SQL_IS_UINTEGER);
 
         std::u16string in = odbc::Wide(SqlServerConnectionString(driver, def));
+        const std::vector<SocketIdentity> before = ConnectedTcpSockets();
         SQLSMALLINT outLength = 0;
         rc = api_->DriverConnectW(dbc.get(), nullptr, W(in), odbc::Length<SQLSMALLINT>(in.size(), "a cadeia de conexão"),
                                   nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
@@ -94,7 +216,8 @@ public:
         env_ = std::move(env);
         dbc_ = std::move(dbc);
         connected_ = true;
-        canceller_ = std::make_shared<OdbcCanceller>(api_);
+        runner_ = std::make_shared<CallRunner>();
+        canceller_ = std::make_shared<OdbcCanceller>(api_, NewSockets(before, ConnectedTcpSockets()), runner_);
     }
 
     std::shared_ptr<Canceller> canceller() const override { return canceller_; }
@@ -103,7 +226,13 @@ public:
     {
         if (!api_)
             return;
-        if (dbc_) {
+        if (canceller_)
+            canceller_->forget();
+        if (runner_ && runner_->abandoned()) {
+            // A call given up on may still run on these handles.
+            dbc_.abandon();
+            env_.abandon();
+        } else if (dbc_) {
             // A disconnect with a transaction pending is refused (25000).
             if (manualCommit_)
                 api_->EndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
@@ -113,6 +242,7 @@ public:
         dbc_.reset();
         env_.reset();
         canceller_.reset();
+        runner_.reset();
         connected_ = false;
         manualCommit_ = false;
         inTransaction_ = false;
@@ -122,16 +252,18 @@ public:
 
     void execute(const std::string& sql) override
     {
-        odbc::Handle stmt = NewStatement();
-        const OdbcCanceller::InUse inUse(canceller_, stmt);
-        std::u16string text = odbc::Wide(sql);
-        SQLRETURN rc = api_->ExecDirectW(stmt.get(), W(text), odbc::Length<SQLINTEGER>(text.size(), "o comando"));
+        auto stmt = std::make_shared<odbc::Handle>(NewStatement());
+        const OdbcCanceller::InUse inUse(canceller_, *stmt);
+        auto text = std::make_shared<std::u16string>(odbc::Wide(sql));
+        const SQLINTEGER length = odbc::Length<SQLINTEGER>(text->size(), "o comando");
+        const auto api = api_;
+        SQLRETURN rc = Wait([api, stmt, text, length] { return api->ExecDirectW(stmt->get(), W(*text), length); });
         if (rc != SQL_NO_DATA && !Succeeded(rc))
-            Fail(*api_, SQL_HANDLE_STMT, stmt.get(), rc, "");
+            Fail(*api_, SQL_HANDLE_STMT, stmt->get(), rc, "");
         // SQL Server reports errors of later results in a batch only when they are reached.
-        while ((rc = api_->MoreResults(stmt.get())) != SQL_NO_DATA)
+        while ((rc = Wait([api, stmt] { return api->MoreResults(stmt->get()); })) != SQL_NO_DATA)
             if (!Succeeded(rc))
-                Fail(*api_, SQL_HANDLE_STMT, stmt.get(), rc, "");
+                Fail(*api_, SQL_HANDLE_STMT, stmt->get(), rc, "");
     }
 
     void startTransaction() override
@@ -148,7 +280,9 @@ public:
         RequireOpen();
         if (!inTransaction_)
             return;
-        const SQLRETURN rc = api_->EndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT);
+        const auto api = api_;
+        const SQLHDBC dbc = dbc_.get();
+        const SQLRETURN rc = Wait([api, dbc] { return api->EndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); });
         // A failed commit leaves the transaction open for the caller's rollback.
         if (!Succeeded(rc))
             Fail(*api_, SQL_HANDLE_DBC, dbc_.get(), rc, "Falha ao confirmar a transação");
@@ -162,7 +296,9 @@ public:
         if (!inTransaction_)
             return;
         inTransaction_ = false;
-        const SQLRETURN rc = api_->EndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+        const auto api = api_;
+        const SQLHDBC dbc = dbc_.get();
+        const SQLRETURN rc = Wait([api, dbc] { return api->EndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); });
         // Switching autocommit back on commits whatever is pending: only after a rollback that worked.
         if (!Succeeded(rc))
             Fail(*api_, SQL_HANDLE_DBC, dbc_.get(), rc, "Falha ao desfazer a transação");
@@ -175,38 +311,48 @@ public:
 
     long long queryInt(const std::string& sql, const std::string& value, const std::string& column) override
     {
-        odbc::Handle stmt = NewStatement();
-        const OdbcCanceller::InUse inUse(canceller_, stmt);
-        std::u16string param = odbc::Wide(value);
-        SQLLEN paramLength = odbc::Length<SQLLEN>(param.size() * sizeof(SQLWCHAR), "o parâmetro da consulta");
-        SQLRETURN rc = api_->BindParameter(stmt.get(), 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                           std::max<SQLULEN>(param.size(), 1), 0, W(param),
-                                           odbc::Length<SQLLEN>((param.size() + 1) * sizeof(SQLWCHAR),
+        auto stmt = std::make_shared<odbc::Handle>(NewStatement());
+        const OdbcCanceller::InUse inUse(canceller_, *stmt);
+        // What the driver reads and writes during the calls, kept alive by a call given up on.
+        struct Buffers {
+            std::u16string param, text;
+            SQLLEN paramLength = 0;
+            SQLBIGINT result = 0;
+            SQLLEN indicator = 0;
+        };
+        auto b = std::make_shared<Buffers>();
+        b->param = odbc::Wide(value);
+        b->paramLength = odbc::Length<SQLLEN>(b->param.size() * sizeof(SQLWCHAR), "o parâmetro da consulta");
+        SQLRETURN rc = api_->BindParameter(stmt->get(), 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                           std::max<SQLULEN>(b->param.size(), 1), 0, W(b->param),
+                                           odbc::Length<SQLLEN>((b->param.size() + 1) * sizeof(SQLWCHAR),
                                                                 "o parâmetro da consulta"),
-                                           &paramLength);
+                                           &b->paramLength);
         if (!Succeeded(rc))
-            Fail(*api_, SQL_HANDLE_STMT, stmt.get(), rc, "Falha ao associar o parâmetro da consulta");
+            Fail(*api_, SQL_HANDLE_STMT, stmt->get(), rc, "Falha ao associar o parâmetro da consulta");
 
-        std::u16string text = odbc::Wide(sql);
-        rc = api_->ExecDirectW(stmt.get(), W(text), odbc::Length<SQLINTEGER>(text.size(), "a consulta"));
+        b->text = odbc::Wide(sql);
+        const SQLINTEGER length = odbc::Length<SQLINTEGER>(b->text.size(), "a consulta");
+        const auto api = api_;
+        rc = Wait([api, stmt, b, length] { return api->ExecDirectW(stmt->get(), W(b->text), length); });
         if (!Succeeded(rc))
-            Fail(*api_, SQL_HANDLE_STMT, stmt.get(), rc, "");
+            Fail(*api_, SQL_HANDLE_STMT, stmt->get(), rc, "");
 
-        const SQLUSMALLINT index = FindColumn(stmt.get(), column);
-        rc = api_->Fetch(stmt.get());
+        const SQLUSMALLINT index = FindColumn(stmt->get(), column);
+        rc = Wait([api, stmt] { return api->Fetch(stmt->get()); });
         if (rc == SQL_NO_DATA)
             throw Error(NoRowText());
         if (!Succeeded(rc))
-            Fail(*api_, SQL_HANDLE_STMT, stmt.get(), rc, "");
+            Fail(*api_, SQL_HANDLE_STMT, stmt->get(), rc, "");
 
-        SQLBIGINT result = 0;
-        SQLLEN indicator = 0;
-        rc = api_->GetData(stmt.get(), index, SQL_C_SBIGINT, &result, sizeof result, &indicator);
+        rc = Wait([api, stmt, b, index] {
+            return api->GetData(stmt->get(), index, SQL_C_SBIGINT, &b->result, sizeof b->result, &b->indicator);
+        });
         if (!Succeeded(rc))
-            Fail(*api_, SQL_HANDLE_STMT, stmt.get(), rc, "Falha ao ler a coluna " + column);
-        if (indicator == SQL_NULL_DATA)
+            Fail(*api_, SQL_HANDLE_STMT, stmt->get(), rc, "Falha ao ler a coluna " + column);
+        if (b->indicator == SQL_NULL_DATA)
             throw Error(NullValueText(column));
-        return result;
+        return b->result;
     }
 
 private:
@@ -235,6 +381,18 @@ private:
     {
         if (!connected_)
             throw Error("A conexão com o SQL Server não está aberta.");
+        if (runner_->abandoned())
+            throw Error(kInterrupted);
+    }
+
+    // A call that may wait on the server; throws once it was given up on.
+    template <class Call>
+    SQLRETURN Wait(Call call)
+    {
+        const std::optional<SQLRETURN> rc = runner_->run(std::move(call));
+        if (!rc)
+            throw Error(kInterrupted);
+        return *rc;
     }
 
     odbc::Handle NewStatement()
@@ -246,9 +404,13 @@ private:
     void SetAutocommit(bool on)
     {
         manualCommit_ = !on;
-        const SQLRETURN rc = api_->SetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
-                                                   IntAttr(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                                                   SQL_IS_UINTEGER);
+        const auto api = api_;
+        const SQLHDBC dbc = dbc_.get();
+        // Switching it on commits what is pending: a round trip.
+        const SQLRETURN rc = Wait([api, dbc, on] {
+            return api->SetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, IntAttr(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                                        SQL_IS_UINTEGER);
+        });
         if (!Succeeded(rc)) {
             manualCommit_ = on;
             Fail(*api_, SQL_HANDLE_DBC, dbc_.get(), rc,
@@ -284,6 +446,7 @@ private:
     bool manualCommit_ = false;
     bool inTransaction_ = false;
     std::shared_ptr<OdbcCanceller> canceller_;
+    std::shared_ptr<CallRunner> runner_;
 };
 
 } // namespace

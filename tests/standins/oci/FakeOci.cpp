@@ -24,6 +24,16 @@
 //    is refused (logged "BREAK REFUSED: ENVIRONMENT NOT THREADED"); the waiting
 //    statement and every later call of that session end with ORA-03113, as the
 //    unprotected handles would be broken;
+//  - a statement whose first words are a line of fakeoci-silencio.txt beside the
+//    library makes the server stop answering, from that statement on: each call
+//    that needs it waits its round trip out (OCI_ATTR_CALL_TIMEOUT on the service
+//    context), then as long again for the clean-up the server does not answer
+//    either, and fails with ORA-03156; the connection is then lost (ORA-03114 at
+//    once). Without a call timeout the call waits ten minutes (ORA-03113). An
+//    OCIBreak meanwhile is sent and never answered;
+//  - a descriptor holding (HOST=silencio) reaches a listener that never answers:
+//    the attach waits for the descriptor's CONNECT_TIMEOUT (60 s without one), then
+//    fails with ORA-12170;
 //  - anything else is ORA-00900.
 // Every call worth checking is appended to fakeoci.log beside the library file,
 // so that each copy of the library, loaded from its own folder, logs apart.
@@ -38,6 +48,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +61,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +99,7 @@ struct SvcObj : Obj {
     bool broken = false;    // by two threads at once on a non-threaded environment
     ServerObj* server = nullptr;
     SessionObj* session = nullptr;
+    ub4 callTimeoutMs = 0;
 };
 struct BindObj : Obj {
     BindObj() : Obj(OCI_HTYPE_BIND) {}
@@ -143,6 +156,7 @@ std::wstring PathBeside(const wchar_t* name)
 }
 FILE* OpenLog() { return _wfopen(PathBeside(L"fakeoci.log").c_str(), L"a"); }
 FILE* OpenRefused() { return _wfopen(PathBeside(L"fakeoci-recusa.txt").c_str(), L"r"); }
+FILE* OpenSilencing() { return _wfopen(PathBeside(L"fakeoci-silencio.txt").c_str(), L"r"); }
 #else
 std::string PathBeside(const char* name)
 {
@@ -155,15 +169,15 @@ std::string PathBeside(const char* name)
 }
 FILE* OpenLog() { return std::fopen(PathBeside("fakeoci.log").c_str(), "a"); }
 FILE* OpenRefused() { return std::fopen(PathBeside("fakeoci-recusa.txt").c_str(), "r"); }
+FILE* OpenSilencing() { return std::fopen(PathBeside("fakeoci-silencio.txt").c_str(), "r"); }
 #endif
 
 std::vector<std::string> Words(const std::string& sql);
 
-// Whether a test asked (in fakeoci-recusa.txt beside the library, the first words
-// of a statement per line) that statements beginning so fail as unknown SQL.
-bool Refused(const std::vector<std::string>& words)
+// Whether the file (beside the library, the first words of a statement per line)
+// names a start of `words`.
+bool Listed(FILE* f, const std::vector<std::string>& words)
 {
-    FILE* f = OpenRefused();
     if (!f)
         return false;
     char line[256];
@@ -175,6 +189,9 @@ bool Refused(const std::vector<std::string>& words)
     std::fclose(f);
     return refused;
 }
+
+// Statements beginning so fail as unknown SQL (fakeoci-recusa.txt).
+bool Refused(const std::vector<std::string>& words) { return Listed(OpenRefused(), words); }
 
 // The statement waiting for OCIBreak, and the break.
 std::mutex g_breakMutex;
@@ -295,6 +312,32 @@ bool HasPlaceholder(const std::string& sql, const std::string& name)
     return false;
 }
 
+// The server stopped answering; the connection that waited it out is lost.
+std::atomic<bool> g_silent{false};
+std::atomic<bool> g_lost{false};
+
+// A call that needs the server, once it stopped answering.
+sword Unanswered(const SvcObj* svc, OCIError* errhp)
+{
+    if (g_lost)
+        return Fail(errhp, 3114, "ORA-03114: not connected to ORACLE");
+    const ub4 timeout = svc ? svc->callTimeoutMs : 0;
+    Log("NO ANSWER timeout=" + std::to_string(timeout));
+    // The round trip, then the clean-up after it, both unanswered.
+    std::this_thread::sleep_for(timeout ? std::chrono::milliseconds(2ull * timeout) : std::chrono::minutes(10));
+    g_lost = true;
+    if (!timeout)
+        return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
+    return Fail(errhp, 3156, "ORA-03156: OCI call timed out");
+}
+
+// The number after "(NAME=" in a descriptor, or `otherwise`.
+long NetNumber(const std::string& descriptor, const std::string& name, long otherwise)
+{
+    const size_t at = descriptor.find("(" + name + "=");
+    return at == std::string::npos ? otherwise : std::strtol(descriptor.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
 std::string Hidden(size_t n) { return std::string(n, '*'); }
 
 } // namespace
@@ -368,6 +411,10 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
         }
         if (attrtype == OCI_ATTR_SESSION && As<SessionObj>(attributep, OCI_HTYPE_SESSION)) {
             svc->session = static_cast<SessionObj*>(attributep);
+            return OCI_SUCCESS;
+        }
+        if (attrtype == OCI_ATTR_CALL_TIMEOUT && attributep) {
+            svc->callTimeoutMs = *static_cast<const ub4*>(attributep);
             return OCI_SUCCESS;
         }
     }
@@ -448,6 +495,10 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
     Log("ATTACH " + link);
     if (link.find("(HOST=nowhere)") != std::string::npos)
         return Fail(errhp, 12545, "ORA-12545: Connect failed because target host or object does not exist");
+    if (link.find("(HOST=silencio)") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::seconds(NetNumber(link, "CONNECT_TIMEOUT", 60)));
+        return Fail(errhp, 12170, "ORA-12170: TNS:Connect timeout occurred");
+    }
     srv->attached = true;
     return OCI_SUCCESS;
 }
@@ -572,6 +623,10 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
         return OCI_INVALID_HANDLE;
     const bool commit = (mode & OCI_COMMIT_ON_SUCCESS) != 0;
     Log(std::string(commit ? "EXEC+COMMIT " : "EXEC ") + stmt->sql);
+    if (!g_silent && Listed(OpenSilencing(), Words(stmt->sql)))
+        g_silent = true;
+    if (g_silent)
+        return Unanswered(svc, errhp);
     const ub2 type = StatementType(stmt->sql);
     if (type != OCI_STMT_SELECT && iters == 0)
         return Fail(errhp, 24333, "ORA-24333: zero iteration count");
@@ -735,6 +790,8 @@ sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4)
         return OCI_INVALID_HANDLE;
     if (svc->broken)
         return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
+    if (g_silent)
+        return Unanswered(svc, errhp);
     Log("COMMIT");
     CommitPending("COMMITTED ROWS");
     return OCI_SUCCESS;
@@ -749,6 +806,8 @@ sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4)
         return OCI_INVALID_HANDLE;
     if (svc->broken)
         return Fail(errhp, 3113, "ORA-03113: end-of-file on communication channel");
+    if (g_silent)
+        return Unanswered(svc, errhp);
     Log("ROLLBACK");
     for (auto& [name, t] : g_tables)
         t.pending = 0;
@@ -773,7 +832,7 @@ sword OCIBreak(void* hndlp, OCIError* errhp)
         g_break = g_breakWaiting;
     }
     g_breakWake.notify_all();
-    Log("BREAK");
+    Log(g_silent ? "BREAK NOT ANSWERED" : "BREAK");
     return OCI_SUCCESS;
 }
 
