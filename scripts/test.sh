@@ -24,7 +24,7 @@ scripts/install-deps.sh test
 took "dependencies" "$t"
 t=$SECONDS
 # Tests ON explicitly: scripts/run.sh leaves BRIVEL_BUILD_TESTS=OFF in the same build folder's cache.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 took "build" "$t"
 
@@ -36,7 +36,7 @@ fi
 if [ $sanitize = 1 ]; then
   t=$SECONDS
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON \
-    -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON >/dev/null
+    -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$asan_build" -j"$(nproc)"
   took "sanitizer build" "$t"
 fi
