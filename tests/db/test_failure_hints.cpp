@@ -56,7 +56,7 @@ Outcome TakePrivilegeAway(Attempt& a)
         const QString sql = QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'sem-priv-1'; "
                                            "GRANT SELECT ON `%2`.* TO '%1'@'%';")
                                 .arg(user, t.database);
-        if (auto o = RunMariaDbSql(t.mariaDb, t.database, sql); !o)
+        if (auto o = RunMariaDbSql(t.maria, t.database, sql); !o)
             return o;
         t.fields.usuario = S(user);
         t.fields.senha = "sem-priv-1";
@@ -216,19 +216,19 @@ private slots:
     // Each kind's default port is named when none was typed; Oracle's comes from its descriptor.
     void hintNamesTheAddressReached_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("address");
-        QTest::newRow("typed port") << int(tbPostgreSQL) << "6543" << "db.local:6543";
-        QTest::newRow("PostgreSQL default") << int(tbPostgreSQL) << "" << "db.local:5432";
-        QTest::newRow("MySQL default") << int(tbMySQL) << "" << "db.local:3306";
-        QTest::newRow("Firebird default") << int(tbFirebird) << "" << "db.local:3050";
-        QTest::newRow("SQL Server default") << int(tbSQLServer) << "" << "db.local:1433";
-        QTest::newRow("Oracle descriptor") << int(tbOracle) << "1522" << "db.local:1522";
+        QTest::newRow("typed port") << tbPostgreSQL << "6543" << "db.local:6543";
+        QTest::newRow("PostgreSQL default") << tbPostgreSQL << "" << "db.local:5432";
+        QTest::newRow("MySQL default") << tbMySQL << "" << "db.local:3306";
+        QTest::newRow("Firebird default") << tbFirebird << "" << "db.local:3050";
+        QTest::newRow("SQL Server default") << tbSQLServer << "" << "db.local:1433";
+        QTest::newRow("Oracle descriptor") << tbOracle << "1522" << "db.local:1522";
     }
     void hintNamesTheAddressReached()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, port);
         QFETCH(QString, address);
         const ConnectionFields f{kind, "db.local", "BRIVEL", S(port), "u", "p"};
