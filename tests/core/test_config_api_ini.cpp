@@ -74,7 +74,7 @@ QByteArray Fixture(const QString& name, const QString& folder, const QString& en
 // The test folder as the program sees it: native separators, one at the end.
 QString NativeFolder(const test::TempFolder& tmp) { return QDir::toNativeSeparators(tmp.path()); }
 
-ConnectionFields Fields(int kind, const QString& database, const QString& server, const QString& port,
+ConnectionFields Fields(TTipoBanco kind, const QString& database, const QString& server, const QString& port,
                         const QString& user, const QString& password)
 {
     ConnectionFields f;
@@ -186,7 +186,7 @@ private slots:
 
     void save_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("port");
@@ -222,7 +222,7 @@ private slots:
 
     void save()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, database);
         QFETCH(QString, server);
         QFETCH(QString, port);
@@ -262,7 +262,7 @@ private slots:
         const std::string path = ConfigApiIniPath(NativeFolder(tmp).toStdString());
 
         const QString message = ErrorOf([&] {
-            SaveConfigApiIni(path, Fields(0, "vendas", "  ", "3306", "root", ""), NativeFolder(tmp).toStdString());
+            SaveConfigApiIni(path, Fields(tbMySQL, "vendas", "  ", "3306", "root", ""), NativeFolder(tmp).toStdString());
         });
 
         QCOMPARE(message, QStringLiteral("Informe o servidor/IP."));
@@ -324,7 +324,7 @@ private slots:
             ~RestoreMode() { ::chmod(dir.c_str(), 0700); }
         } restore{dir};
 
-        const ConnectionFields fields = Fields(0, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha");
+        const ConnectionFields fields = Fields(tbMySQL, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha");
         auto save = [&] { SaveConfigApiIni(path, fields, dir); };
         const QString error = (asNobody || sizeLimit) ? ErrorInChild(save, asNobody, sizeLimit) : ErrorOf(save);
 
@@ -377,7 +377,7 @@ private slots:
         // The process's umask must not be what makes the mode right.
         const mode_t oldMask = ::umask(0);
         const QString message = ErrorOf([&] {
-            SaveConfigApiIni(path, Fields(0, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha"), dir);
+            SaveConfigApiIni(path, Fields(tbMySQL, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha"), dir);
         });
         ::umask(oldMask);
         QVERIFY2(message.isNull(), qPrintable(message));

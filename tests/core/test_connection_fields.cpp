@@ -51,7 +51,7 @@ private slots:
     void validation_data()
     {
         // Field texts are bytes: "\xHH" in a cell stands for that byte (see Bytes).
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("port");
@@ -123,7 +123,7 @@ private slots:
 
     void validation()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, database);
         QFETCH(QString, server);
         QFETCH(QString, port);
@@ -143,7 +143,7 @@ private slots:
     void definitionPerKind_data()
     {
         // Every text is the one configApi.ini carries: trimmed, inner blanks kept.
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QStringList>("params");
@@ -174,7 +174,7 @@ private slots:
 
     void definitionPerKind()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, password);
         QFETCH(QString, driver);
         QFETCH(QStringList, params);

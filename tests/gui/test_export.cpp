@@ -112,7 +112,7 @@ private slots:
 
     void suggestedNameFollowsTheKindAtTheClick_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("name");
         QTest::newRow("MySQL") << 0 << "brivel_mysql.sql";
         QTest::newRow("Firebird") << 1 << "brivel_firebird.sql";
@@ -124,7 +124,7 @@ private slots:
 
     void suggestedNameFollowsTheKindAtTheClick()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, name);
         Wizard wz;
         Connect(wz);

@@ -55,7 +55,7 @@ private slots:
         QFETCH(bool, refused);
         Wizard wz;
         wz.linkLibpq();
-        const int kind = edit == SqliteFileButton ? tbSQLite : tbPostgreSQL;
+        const TTipoBanco kind = edit == SqliteFileButton ? tbSQLite : tbPostgreSQL;
         // The tested database, and the other one the page may name afterwards.
         DatabaseTarget tested, other;
         BRIVEL_REQUIRE(tested.prepare(kind, wz.exeFolder()));

@@ -210,36 +210,36 @@ private slots:
 
     void installationPageShowsTheSelectedKindsScript_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         for (int k = 0; k < 6; ++k)
             QTest::newRow(DisplayName(static_cast<TTipoBanco>(k))) << k;
     }
 
     void installationPageShowsTheSelectedKindsScript()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.selectKind(kind);
         wz.click("btnAvancar");           // page 1: "Voltar" enabled
         wz.pages()->setCurrentIndex(4);   // by the tab strip
         wz.click("btnVoltar");            // reaches Instalação through a button: the refresh regenerates
         QCOMPARE(wz.pageName(), QStringLiteral("TabExecucao"));
-        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(static_cast<TTipoBanco>(kind)));
+        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(kind));
         QVERIFY(!wz.button("btnAvancar")->isEnabled());
         QVERIFY(wz.button("btnVoltar")->isEnabled());
 
         // Edits are lost at the next refresh on this page.
         QTest::keyClicks(wz.memo("memScript"), "edit");
-        QVERIFY(wz.window().textoScript().toStdString() != ScriptFor(static_cast<TTipoBanco>(kind)));
+        QVERIFY(wz.window().textoScript().toStdString() != ScriptFor(kind));
         wz.click("btnVoltar");
         wz.pages()->setCurrentIndex(3);
         wz.window().AtualizarBotoes();
-        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(static_cast<TTipoBanco>(kind)));
+        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(kind));
     }
 
     void kindsAdaptThePage_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("dbCaption");
         QTest::addColumn<bool>("serverFieldsEnabled");
@@ -254,7 +254,7 @@ private slots:
 
     void kindsAdaptThePage()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, port);
         QFETCH(QString, dbCaption);
         QFETCH(bool, serverFieldsEnabled);
