@@ -139,7 +139,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 
 void WriteFileReplacing(const std::string& path, const std::string& bytes)
 {
-    if (const std::string reason = ReplaceFile(path, bytes, NewFileAccess::Everyone); !reason.empty())
+    if (const std::string reason = ReplaceFileSafely(path, bytes, NewFileAccess::Everyone); !reason.empty())
         throw Error("Não foi possível gravar o arquivo " + path + ": " + reason);
 }
 

@@ -21,7 +21,7 @@ std::string PromptWithoutEcho(const std::string& prompt);
 
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Replaces the file through core's ReplaceFile (a failure leaves an existing file
+// Replaces the file through core's ReplaceFileSafely (a failure leaves an existing file
 // as it was; a new file is readable by everyone, as any output). Throws
 // brivel::Error naming the path and the system's reason.
 void WriteFileReplacing(const std::string& path, const std::string& bytes);

@@ -70,7 +70,7 @@ std::string ReadFileBytes(const std::string& path, std::string& bytes, bool& exi
 }
 
 // Empty on success, else why it failed.
-std::string ReplaceFile(const std::string& path, const std::string& bytes, NewFileAccess access)
+std::string ReplaceFileSafely(const std::string& path, const std::string& bytes, NewFileAccess access)
 {
     (void)access;  // a new file inherits the folder's ACL
     const std::wstring target = Wide(path);
@@ -163,7 +163,7 @@ static int WriteAll(int fd, const std::string& bytes)
 }
 
 // Empty on success, else why it failed.
-std::string ReplaceFile(const std::string& path, const std::string& bytes, NewFileAccess access)
+std::string ReplaceFileSafely(const std::string& path, const std::string& bytes, NewFileAccess access)
 {
     std::string target = path;
     struct stat st {};

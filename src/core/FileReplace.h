@@ -3,7 +3,7 @@
 
 namespace brivel {
 
-// Who may read a file that ReplaceFile creates; an existing file keeps its own
+// Who may read a file that ReplaceFileSafely creates; an existing file keeps its own
 // mode and owner.
 enum class NewFileAccess {
     OwnerAndGroup,  // 0640 with the folder's group: the file holds a password
@@ -21,6 +21,6 @@ std::string ReadFileBytes(const std::string& path, std::string& bytes, bool& exi
 // stays). A file without write permission is refused even though a rename could
 // replace it (as Windows refuses a read-only file). Empty on success, else the
 // system's reason (on Windows in the system's language).
-std::string ReplaceFile(const std::string& path, const std::string& bytes, NewFileAccess access);
+std::string ReplaceFileSafely(const std::string& path, const std::string& bytes, NewFileAccess access);
 
 } // namespace brivel

@@ -365,7 +365,8 @@ void ProfileIni::Save()
             }
         }
     }
-    if (const std::string reason = ReplaceFile(d_->path, Encode(text, encoding) + d_->tail, NewFileAccess::OwnerAndGroup); !reason.empty())
+    const std::string bytes = Encode(text, encoding) + d_->tail;
+    if (const std::string reason = ReplaceFileSafely(d_->path, bytes, NewFileAccess::OwnerAndGroup); !reason.empty())
         d_->FailWrite(reason);
     d_->encoding = encoding;
     d_->changed = false;
