@@ -146,7 +146,7 @@ void Prepare(TTipoBanco kind, Target& t, KindContext& k)
         break;
     default:
         // A kind the Windows build does not compile has no context here.
-        throw Failure(std::string("no Windows test context for ") + DisplayName(kind));
+        throw wintest::Failure(std::string("no Windows test context for ") + DisplayName(kind));
     }
     k.password = t.fields.senha;
     k.connect = [&t](const std::string& password) {
