@@ -198,25 +198,25 @@ private slots:
         QTest::addColumn<QString>("afterEncoding");
 
         QTest::newRow("sqlite, new file, empty keys written")
-            << 4 << "@DIR@brivel.db" << "" << "" << "" << "" << "" << "" << "sqlite.ini" << "cp1252";
+            << tbSQLite << "@DIR@brivel.db" << "" << "" << "" << "" << "" << "" << "sqlite.ini" << "cp1252";
         QTest::newRow("oracle, new file")
-            << 2 << "VENDAS" << "192.0.2.15" << "1521" << "APIUSR" << "" << "" << "" << "oracle.ini" << "cp1252";
+            << tbOracle << "VENDAS" << "192.0.2.15" << "1521" << "APIUSR" << "" << "" << "" << "oracle.ini" << "cp1252";
         QTest::newRow("mysql, new file")
-            << 0 << "vendas" << "192.0.2.15" << "3306" << "APIUSR" << "s3nha" << "" << "" << "mysql.ini" << "cp1252";
+            << tbMySQL << "vendas" << "192.0.2.15" << "3306" << "APIUSR" << "s3nha" << "" << "" << "mysql.ini" << "cp1252";
         QTest::newRow("foreign section kept and first, hand-made key dropped")
-            << 1 << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
+            << tbFirebird << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
             << "cp1252" << "log_after.ini" << "cp1252";
         QTest::newRow("oracle then postgresql, trimmed, inner blanks kept")
-            << 5 << "  vendas db  " << " 192.0.2.20 " << " 5432 " << "  api user " << " p  w " << "oracle.ini"
+            << tbPostgreSQL << "  vendas db  " << " 192.0.2.20 " << " 5432 " << "  api user " << " p  w " << "oracle.ini"
             << "cp1252" << "postgresql.ini" << "cp1252";
         QTest::newRow("UTF-16 file stays UTF-16")
-            << 1 << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
+            << tbFirebird << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
             << "utf16le" << "log_after.ini" << "utf16le";
         QTest::newRow("value outside Windows-1252 makes the file UTF-16")
-            << 1 << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "chave✓€" << "log_before.ini"
+            << tbFirebird << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "chave✓€" << "log_before.ini"
             << "cp1252" << "log_unicode.ini" << "utf16le";
         QTest::newRow("UTF-8 file with BOM becomes UTF-16")
-            << 3 << "vendas" << "192.0.2.15" << "1433" << "sa" << "s3nha" << "mysql.ini" << "utf8bom"
+            << tbSQLServer << "vendas" << "192.0.2.15" << "1433" << "sa" << "s3nha" << "mysql.ini" << "utf8bom"
             << "sqlserver.ini" << "utf16le";
     }
 

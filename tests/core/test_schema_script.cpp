@@ -111,7 +111,7 @@ private slots:
     {
         QTest::addColumn<TTipoBanco>("kind");
         for (int i = 0; i < kKindCount; ++i)
-            QTest::newRow(DisplayName(static_cast<TTipoBanco>(i))) << i;
+            QTest::newRow(DisplayName(static_cast<TTipoBanco>(i))) << static_cast<TTipoBanco>(i);
     }
     void structureOfEachKind()
     {

@@ -244,12 +244,12 @@ private slots:
         QTest::addColumn<QString>("dbCaption");
         QTest::addColumn<bool>("serverFieldsEnabled");
         QTest::addColumn<bool>("fileButton");
-        QTest::newRow("Firebird") << 1 << "3050" << "Banco / Base / Service Name" << true << true;
-        QTest::newRow("Oracle") << 2 << "1521" << "Banco / Base / Service Name" << true << false;
-        QTest::newRow("SQL Server") << 3 << "1433" << "Banco / Base / Service Name" << true << false;
-        QTest::newRow("SQLite") << 4 << "" << "Arquivo SQLite" << false << true;
-        QTest::newRow("PostgreSQL") << 5 << "5432" << "Banco / Base / Service Name" << true << false;
-        QTest::newRow("MySQL") << 0 << "3306" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("Firebird") << tbFirebird << "3050" << "Banco / Base / Service Name" << true << true;
+        QTest::newRow("Oracle") << tbOracle << "1521" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("SQL Server") << tbSQLServer << "1433" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("SQLite") << tbSQLite << "" << "Arquivo SQLite" << false << true;
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << "5432" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("MySQL") << tbMySQL << "3306" << "Banco / Base / Service Name" << true << false;
     }
 
     void kindsAdaptThePage()
