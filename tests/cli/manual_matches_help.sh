@@ -78,7 +78,8 @@ compare "exit codes" "$help_codes" "$manual_codes"
 
 # Kinds: the names --tipo's help lists (taken from the kinds the program knows), and the manual's.
 help_kinds=$("$cli" script --help | tr '\n' ' ' | grep -oE 'Tipo do banco: [^(]*' | grep -oE '[A-Z]{3,}')
-manual_kinds=$(section OPTIONS | awk '/^\.BI --tipo /{on=1; next} on && /^\.TP/{exit} on' | grep -oE '[A-Z]{3,}')
+manual_kinds=$(section OPTIONS | awk '/^\.BI --tipo /{on=1; next} on && /^\.TP/{exit} on' | tr '\n' ' ' |
+  sed 's/(.*//' | grep -oE '[A-Z]{3,}')
 [ -n "$help_kinds" ] || fail "no kind found in --tipo's help"
 compare "kinds of --tipo" "$help_kinds" "$manual_kinds"
 
