@@ -63,7 +63,7 @@ private slots:
             BRIVEL_REQUIRE(other.prepare(kind, wz.exeFolder()));
         } else {
             other.kind = tbSQLite;
-            other.login.database = wz.exeFolder().file("outro.db");
+            other.database = other.login.database = wz.exeFolder().file("outro.db");
             wz.exeFolder().write("outro.db", QByteArray());  // an empty file is an empty SQLite database
         }
         QVERIFY(wz.testConnection(kind, tested.login).isEmpty());

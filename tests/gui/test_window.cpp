@@ -211,8 +211,8 @@ private slots:
     void installationPageShowsTheSelectedKindsScript_data()
     {
         QTest::addColumn<TTipoBanco>("kind");
-        for (int k = 0; k < 6; ++k)
-            QTest::newRow(DisplayName(static_cast<TTipoBanco>(k))) << k;
+        for (int k = 0; k < kKindCount; ++k)
+            QTest::newRow(DisplayName(static_cast<TTipoBanco>(k))) << static_cast<TTipoBanco>(k);
     }
 
     void installationPageShowsTheSelectedKindsScript()
