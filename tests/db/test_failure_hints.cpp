@@ -39,6 +39,7 @@ QString NewName(const char* prefix)
 struct Attempt {
     KindTarget target;
     std::string afterOpen;
+    std::string queryAfterOpen;  // run as the existence and seed-row queries run (one parameter, :X)
     std::unique_ptr<ReadOnlyFolder> readOnly;
 };
 
@@ -71,6 +72,23 @@ Outcome TakePrivilegeAway(Attempt& a)
     }
 }
 
+// A MariaDB user who may read one table of the database but not the one queried.
+Outcome TakeQueryPrivilegeAway(Attempt& a)
+{
+    KindTarget& t = a.target;
+    const QString user = NewName("brivel_sq");
+    const QString sql = QStringLiteral("CREATE TABLE OUTRA (X INTEGER); CREATE TABLE LIDA (X INTEGER); "
+                                       "CREATE USER '%1'@'%' IDENTIFIED BY 'sem-priv-1'; "
+                                       "GRANT SELECT ON `%2`.OUTRA TO '%1'@'%';")
+                            .arg(user, t.database);
+    if (auto o = RunMariaDbSql(t.maria, t.database, sql); !o)
+        return o;
+    t.fields.usuario = S(user);
+    t.fields.senha = "sem-priv-1";
+    a.queryAfterOpen = "SELECT COUNT(*) QTD FROM LIDA WHERE X = :X";
+    return {};
+}
+
 // The stand-in refuses any password but "tiger" and knows no host "nowhere".
 Outcome Prepare(const QString& kind, const QString& what, Attempt& a)
 {
@@ -93,6 +111,8 @@ Outcome Prepare(const QString& kind, const QString& what, Attempt& a)
         f.servidor = t.kind == tbOracle ? "nowhere" : kUnknownHost;
     } else if (what == "privilege") {
         return TakePrivilegeAway(a);
+    } else if (what == "query privilege") {
+        return TakeQueryPrivilegeAway(a);
     }
     return {};
 }
@@ -123,6 +143,7 @@ private slots:
         row("mysql", "listening", FailureCause::NothingListening, "Can't connect to server on '127.0.0.1'");
         row("mysql", "host", FailureCause::HostNotFound, kUnknownHost);
         row("mysql", "privilege", FailureCause::NoPrivilege, "CREATE command denied");
+        row("mysql", "query privilege", FailureCause::NoPrivilege, "SELECT command denied");
         row("firebird", "login", FailureCause::Login, "Your user name and password are not defined");
         row("firebird", "database", FailureCause::DatabaseNotFound, "nao_existe.fdb");
         row("firebird", "listening", FailureCause::NothingListening, "Unable to complete network request");
@@ -151,6 +172,8 @@ private slots:
             c.open();
             if (!a.afterOpen.empty())
                 c.execSQL(a.afterOpen);
+            if (!a.queryAfterOpen.empty())
+                c.queryInt(a.queryAfterOpen, "X", "1", "QTD");
             QFAIL("no failure");
         } catch (const Error& e) {
             seen = e.cause();
