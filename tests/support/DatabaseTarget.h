@@ -19,7 +19,8 @@ struct DatabaseTarget : KindTarget {
     // The connection page's fields for this database (as `login` holds them).
     ConnectionFields fields() const;
 
-    // Runs SQL with the kind's own client; `out` gets one line per row.
+    // Runs SQL with the kind's own client on `database` (the one `login` names
+    // after prepare; set both to aim elsewhere); `out` gets one line per row.
     Outcome sql(const QString& statement, QString* out = nullptr) const;
 
     // The Brivel tables present, upper-cased and sorted.
