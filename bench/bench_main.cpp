@@ -2,7 +2,9 @@
 // and prints a table of medians. bench/run.sh builds it and starts the servers.
 //
 //   brivel_bench [--startup-runs N] [--install-runs N] [--kinds sqlite,postgresql,mysql,firebird]
+#include "core/KindDescriptor.h"
 #include "core/SchemaScript.h"
+#include "support/KindTargets.h"
 #include "support/TestServers.h"
 
 #include <QCoreApplication>
@@ -211,27 +213,40 @@ constexpr Kind kKinds[] = {{"sqlite", tbSQLite, "sqlite3"},
                            {"mysql", tbMySQL, "mariadb"},
                            {"firebird", tbFirebird, "isql-fb"}};
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A fresh database of the kind, as the tests make it; a SQLite file in `scratch`, none there before.
+Outcome FreshDatabase(const Kind& k, KindTarget& t, const QString& scratch)
+{
+    if (auto r = PrepareTarget(k.kind, t, scratch); !r)
+        return r;
+    if (KindOf(k.kind).databaseIsFile)
+        QFile::remove(t.database);
+    return {};
+}
+
 // The same script the wizard runs, through the kind's own command-line client, on a fresh database.
 std::optional<double> NativeRun(const Kind& k, const QString& scriptFile, const QString& scratch, QString& error)
 {
     QStringList args;
     QMap<QString, QString> env;
     QString input;
+    KindTarget t;
+    if (auto r = FreshDatabase(k, t, scratch); !r) {
+        error = r.message;
+        return std::nullopt;
+    }
+    const PgServer& pg = t.pg;
+    const MariaDbServer& maria = t.maria;
+    const FbServer& fb = t.fb;
+    const QString& db = t.database;
     switch (k.kind) {
     case tbSQLite: {
-        const QString file = scratch + QStringLiteral("/native.db");
-        QFile::remove(file);
-        args = {QStringLiteral("sqlite3"), QStringLiteral("-batch"), QStringLiteral("-bail"), file};
+        args = {QStringLiteral("sqlite3"), QStringLiteral("-batch"), QStringLiteral("-bail"), db};
         input = scriptFile;
         break;
     }
     case tbPostgreSQL: {
-        PgServer pg;
-        QString db;
-        if (auto r = ReadPgServer(pg); !r || !(r = CreatePgDatabase(pg, db))) {
-            error = r.message;
-            return std::nullopt;
-        }
         env = {{QStringLiteral("PGPASSWORD"), pg.password}, {QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8")}};
         args = {QStringLiteral("psql"), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                 QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), pg.host, QStringLiteral("-p"), pg.port,
@@ -239,12 +254,6 @@ std::optional<double> NativeRun(const Kind& k, const QString& scriptFile, const 
         break;
     }
     case tbMySQL: {
-        MariaDbServer maria;
-        QString db;
-        if (auto r = ReadMariaDbServer(maria); !r || !(r = CreateMariaDbDatabase(maria, db))) {
-            error = r.message;
-            return std::nullopt;
-        }
         env = {{QStringLiteral("MYSQL_PWD"), maria.password}};
         args = {QStringLiteral("mariadb"), QStringLiteral("--no-defaults"), QStringLiteral("--batch"),
                 QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), maria.host,
@@ -253,15 +262,9 @@ std::optional<double> NativeRun(const Kind& k, const QString& scriptFile, const 
         break;
     }
     case tbFirebird: {
-        FbServer fb;
-        QString path;
-        if (auto r = ReadFbServer(fb); !r || !(r = CreateFbDatabase(fb, path, QStringLiteral("NONE")))) {
-            error = r.message;
-            return std::nullopt;
-        }
         env = {{QStringLiteral("ISC_USER"), fb.user}, {QStringLiteral("ISC_PASSWORD"), fb.password}};
         args = {QStringLiteral("isql-fb"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-i"),
-                scriptFile, FbConnectionString(fb, path)};
+                scriptFile, FbConnectionString(fb, db)};
         break;
     }
     default: error = QStringLiteral("kind not measured"); return std::nullopt;
@@ -300,48 +303,18 @@ std::optional<double> CommandRun(const Kind& k, const QString& program, const QS
                  << QStringLiteral("--banco") << db << QStringLiteral("--usuario") << user;
         env.insert(QStringLiteral("BRIVEL_SENHA"), password);
     };
-    switch (k.kind) {
-    case tbSQLite: {
-        const QString file = scratch + QStringLiteral("/command.db");
-        QFile::remove(file);
-        if (loop)
-            args << QString() << QString() << file << QString();
-        else
-            args << QStringLiteral("--banco") << file;
-        break;
+    KindTarget t;
+    if (auto r = FreshDatabase(k, t, scratch); !r) {
+        error = r.message;
+        return std::nullopt;
     }
-    case tbPostgreSQL: {
-        PgServer pg;
-        QString db;
-        if (auto r = ReadPgServer(pg); !r || !(r = CreatePgDatabase(pg, db))) {
-            error = r.message;
-            return std::nullopt;
-        }
-        server(pg.host, pg.port, db, pg.user, pg.password);
-        break;
-    }
-    case tbMySQL: {
-        MariaDbServer maria;
-        QString db;
-        if (auto r = ReadMariaDbServer(maria); !r || !(r = CreateMariaDbDatabase(maria, db))) {
-            error = r.message;
-            return std::nullopt;
-        }
-        server(maria.host, maria.port, db, maria.user, maria.password);
-        break;
-    }
-    case tbFirebird: {
-        FbServer fb;
-        QString path;
-        if (auto r = ReadFbServer(fb); !r || !(r = CreateFbDatabase(fb, path, QStringLiteral("NONE")))) {
-            error = r.message;
-            return std::nullopt;
-        }
-        server(fb.host, fb.port, path, fb.user, fb.password);
-        break;
-    }
-    default: error = QStringLiteral("kind not measured"); return std::nullopt;
-    }
+    const ConnectionFields& f = t.fields;
+    if (KindOf(k.kind).databaseIsFile && loop)
+        args << QString() << QString() << t.database << QString();
+    else if (KindOf(k.kind).databaseIsFile)
+        args << QStringLiteral("--banco") << t.database;
+    else
+        server(Q(f.servidor), Q(f.porta), Q(f.database), Q(f.usuario), Q(f.senha));
     const Run r = Spawn(args, env, {}, scratch);
     if (r.exitCode != 0) {
         error = QFileInfo(program).fileName() + QStringLiteral(" ") + Describe(r);

@@ -4,6 +4,7 @@
 //
 //   brivel_bench_steps KIND     KIND: sqlite, postgresql, mysql, firebird
 #include "FirstPaint.h"
+#include "support/DatabaseTarget.h"
 #include "support/TestServers.h"
 #include "support/Wizard.h"
 #include "ui/Application.h"
@@ -85,48 +86,14 @@ QByteArray ClientLoads(size_t from)
     return out.join(',');
 }
 
-int KindOf(const char* name)
+// A fresh database of the kind, as the tests make it (SQLite's file in `folder`).
+Outcome FreshDatabase(TTipoBanco kind, const TempFolder& folder, Wizard::Login& login)
 {
-    if (!std::strcmp(name, "sqlite"))
-        return tbSQLite;
-    if (!std::strcmp(name, "postgresql"))
-        return tbPostgreSQL;
-    if (!std::strcmp(name, "mysql"))
-        return tbMySQL;
-    if (!std::strcmp(name, "firebird"))
-        return tbFirebird;
-    return -1;
-}
-
-Outcome FreshDatabase(int kind, const TempFolder& folder, Wizard::Login& login)
-{
-    switch (kind) {
-    case tbSQLite:
-        login.database = folder.file(QStringLiteral("brivel.db"));
-        return {};
-    case tbPostgreSQL: {
-        PgServer pg;
-        if (auto r = ReadPgServer(pg); !r)
-            return r;
-        login = {pg.host, pg.port, {}, pg.user, pg.password};
-        return CreatePgDatabase(pg, login.database);
-    }
-    case tbMySQL: {
-        MariaDbServer maria;
-        if (auto r = ReadMariaDbServer(maria); !r)
-            return r;
-        login = {maria.host, maria.port, {}, maria.user, maria.password};
-        return CreateMariaDbDatabase(maria, login.database);
-    }
-    case tbFirebird: {
-        FbServer fb;
-        if (auto r = ReadFbServer(fb); !r)
-            return r;
-        login = {fb.host, fb.port, {}, fb.user, fb.password};
-        return CreateFbDatabase(fb, login.database);
-    }
-    }
-    return Outcome::Fail(QStringLiteral("unknown kind"));
+    KindTarget t;
+    if (auto r = PrepareTarget(kind, t, folder.path()); !r)
+        return r;
+    login = LoginOf(t.fields);
+    return {};
 }
 
 // Stamps the moments the measurement ends on, and answers message boxes at once.
@@ -181,11 +148,12 @@ int Fail(const QString& message)
 
 int main(int argc, char** argv)
 {
-    const int kind = argc == 2 ? KindOf(argv[1]) : -1;
-    if (kind < 0) {
+    const KindTestContext* context = argc == 2 ? TestContextNamed(QString::fromLocal8Bit(argv[1])) : nullptr;
+    if (!context || !context->runSql) {
         std::fprintf(stderr, "usage: %s sqlite|postgresql|mysql|firebird\n", argv[0]);
         return 2;
     }
+    const TTipoBanco kind = context->kind;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());

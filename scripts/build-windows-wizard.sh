@@ -30,7 +30,7 @@ build=$base/$arch
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" \
   -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DBRIVEL_SQLITE_SOURCE_DIR="$sqlite" -DBRIVEL_BUILD_BENCH=ON >"$base/$arch.configure.log" 2>&1 ||
+  -DBRIVEL_SQLITE_SOURCE_DIR="$sqlite" -DBRIVEL_BUILD_BENCH=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >"$base/$arch.configure.log" 2>&1 ||
   { tail -30 "$base/$arch.configure.log" >&2; echo "configuring the $arch wizard failed" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc)" >"$base/$arch.build.log" 2>&1 ||
   { grep -m5 -B2 -A10 'error' "$base/$arch.build.log" >&2 || tail -40 "$base/$arch.build.log" >&2

@@ -126,7 +126,7 @@ t=$SECONDS
 # Tests ON explicitly: scripts/run.sh leaves BRIVEL_BUILD_TESTS=OFF in the same build folder's cache.
 # Debug information of lines and functions only (-g1): a backtrace still names every
 # frame, and GCC compiles the tests about a fifth faster than with full -g.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 took "build" "$t"
@@ -134,7 +134,7 @@ took "build" "$t"
 if [ $sanitize = 1 ]; then
   t=$SECONDS
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON \
-    -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON >/dev/null
+    -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$asan_build" -j"$(nproc)"
   took "sanitizer build" "$t"
 fi

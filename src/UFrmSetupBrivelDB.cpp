@@ -33,21 +33,21 @@ TFrmSetupBrivelDB* FrmSetupBrivelDB = nullptr;
 
 namespace {
 
-const QStringList kBoasVindas = {
-    QStringLiteral("Bem-vindo ao Assistente de Configuração do Brivel"),
-    QString(),
-    QStringLiteral("Este assistente irá criar as tabelas internas necessárias para o funcionamento do sistema."),
-    QString(),
-    QStringLiteral("Bancos suportados:"),
-    QStringLiteral("- MySQL"),
-    QStringLiteral("- Firebird"),
-    QStringLiteral("- Oracle"),
-    QStringLiteral("- SQL Server"),
-    QStringLiteral("- SQLite"),
-    QStringLiteral("- PostgreSQL"),
-    QString(),
-    QStringLiteral("Clique em Avançar para continuar."),
-};
+// The supported kinds are those of the kind list, in its order.
+QStringList BoasVindas()
+{
+    QStringList lines = {
+        QStringLiteral("Bem-vindo ao Assistente de Configuração do Brivel"),
+        QString(),
+        QStringLiteral("Este assistente irá criar as tabelas internas necessárias para o funcionamento do sistema."),
+        QString(),
+        QStringLiteral("Bancos suportados:"),
+    };
+    for (int i = 0; i < kKindCount; ++i)
+        lines << QStringLiteral("- ") + QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(i)));
+    lines << QString() << QStringLiteral("Clique em Avançar para continuar.");
+    return lines;
+}
 
 const QStringList kExplicacao = {
     QStringLiteral("Criação das Estruturas Necessárias"),
@@ -208,7 +208,7 @@ void TFrmSetupBrivelDB::FormCreate()
     ui->memBoasVindas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->memBoasVindas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->memBoasVindas->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    ui->memBoasVindas->setPlainText(kBoasVindas.join(QLatin1Char('\n')));
+    ui->memBoasVindas->setPlainText(BoasVindas().join(QLatin1Char('\n')));
     ui->memExplicacao->setReadOnly(true);
     ui->memExplicacao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->memExplicacao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -44,7 +44,7 @@ void TFrmSetupBrivelDB::AjustarCamposPorBanco()
     ui->lblPorta->setText(QStringLiteral("Porta"));
     QLineEdit* const serverFields[] = {ui->edtServidor, ui->edtPorta, ui->edtUsuario, ui->edtSenha};
     if (KindOf(TipoBancoSelecionado()).databaseIsFile) {
-        ui->lblDatabase->setText(QStringLiteral("Arquivo SQLite"));
+        ui->lblDatabase->setText(Q(DatabaseFieldLabel(TipoBancoSelecionado())));
         for (QLineEdit* e : serverFields)
             e->setEnabled(false);
         for (QLineEdit* e : serverFields)
@@ -53,7 +53,7 @@ void TFrmSetupBrivelDB::AjustarCamposPorBanco()
         if (ui->edtDatabase->text().trimmed().isEmpty())
             ui->edtDatabase->setText(QDir::toNativeSeparators(Q(ExecutableFolder()) + QStringLiteral("brivel.db")));
     } else {
-        ui->lblDatabase->setText(QStringLiteral("Banco / Base / Service Name"));
+        ui->lblDatabase->setText(Q(DatabaseFieldLabel(TipoBancoSelecionado())));
         for (QLineEdit* e : serverFields)
             e->setEnabled(true);
         if (ui->edtServidor->text().trimmed().isEmpty())

@@ -256,9 +256,8 @@ int Verificar(const ConnectionFields& f, Report& report)
         report.line(std::string("Tabela ") + t + (exists ? ": existe." : ": não existe."));
     }
     if (!st.found.empty()) {
-        report.line(std::string("Registros iniciais de API_CONFIG: ") + (st.configSeed ? "presentes." : "ausentes."));
-        report.line(std::string("Registros iniciais de API_SEQUENCIAIS: ") +
-                    (st.sequenceSeeds ? "presentes." : "ausentes."));
+        for (const StructureState::SeedTable& t : st.seedTables)
+            report.line("Registros iniciais de " + t.table + (t.present ? ": presentes." : ": ausentes."));
         if (!st.seedsMissing.empty())
             report.line("Registros iniciais ausentes: " + JoinTables(st.seedsMissing) + ".");
     }
@@ -269,7 +268,9 @@ int Verificar(const ConnectionFields& f, Report& report)
     auto& d = report.data();
     d["tabelas_encontradas"] = Tables(st.found);
     d["tabelas_ausentes"] = Tables(st.missing);
-    d["registros_iniciais"] = {{"API_CONFIG", st.configSeed}, {"API_SEQUENCIAIS", st.sequenceSeeds}};
+    d["registros_iniciais"] = nlohmann::json::object();
+    for (const StructureState::SeedTable& t : st.seedTables)
+        d["registros_iniciais"][t.table] = t.present;
     d["registros_ausentes"] = Tables(st.seedsMissing);
     switch (st.state()) {
     case StructureState::Installed:

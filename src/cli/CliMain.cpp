@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
 #include "cli/Terminal.h"
+#include "core/KindDescriptor.h"
 
 #include <CLI/CLI.hpp>
 
@@ -59,8 +60,8 @@ std::string NativePath(std::string path)
 void ConnectionOptions(CLI::App* sub, Options& o, bool kindOnly = false)
 {
     sub->add_option("--tipo", o.tipo,
-                    "Tipo do banco: MYSQL, FIREBIRD, ORACLE, SQLSERVER, SQLITE ou POSTGRESQL (ou o nome "
-                    "mostrado no assistente, como \"SQL Server\")")
+                    "Tipo do banco: " + ConfigNamesText() +
+                        " (ou o nome mostrado no assistente, como \"SQL Server\")")
         ->option_text("TIPO");
     sub->add_option("--de-config", o.deConfig, "Lê os valores de conexão de um configApi.ini; as opções têm precedência")
         ->option_text("ARQUIVO")
@@ -203,7 +204,7 @@ int main(int argc, char** argv)
                        "prefira --senha-arquivo ou a variável BRIVEL_SENHA.");
     // Asked only when everything else is valid: bad input fails at once, without a question.
     if (o.command != "script" && r.passwordSource == PasswordSource::None && FieldsValid(f) &&
-        f.kind() != tbSQLite && StandardInputIsTerminal())
+        !KindOf(f.kind()).databaseIsFile && StandardInputIsTerminal())
         f.senha = PromptWithoutEcho("Senha: ");
 
     int code = kFailure;

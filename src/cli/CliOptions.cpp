@@ -88,8 +88,7 @@ ResolvedFields ResolveFields(const Options& o)
     } else if (const auto kind = KindFromName(tipo)) {
         f.kindIndex = *kind;
     } else {
-        throw UsageError{"Tipo de banco desconhecido: " + tipo +
-                         ". Use MYSQL, FIREBIRD, ORACLE, SQLSERVER, SQLITE ou POSTGRESQL."};
+        throw UsageError{"Tipo de banco desconhecido: " + tipo + ". Use " + ConfigNamesText() + "."};
     }
     f.servidor = pick(o.servidor, c.servidor);
     f.database = pick(o.banco, c.banco);

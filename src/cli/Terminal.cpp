@@ -1,9 +1,9 @@
 #include "cli/Terminal.h"
 
 #include "core/Error.h"
+#include "core/FileReplace.h"
 #include "core/TextCodec.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,8 +15,6 @@
 #include <io.h>
 #include <shellapi.h>
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -141,52 +139,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 
 void WriteFileReplacing(const std::string& path, const std::string& bytes)
 {
-    const std::string temp = path + ".tmp-brivel";
-    auto fail = [&](const std::string& reason) {
+    if (const std::string reason = ReplaceFileSafely(path, bytes, NewFileAccess::Everyone); !reason.empty())
         throw Error("Não foi possível gravar o arquivo " + path + ": " + reason);
-    };
-#ifdef _WIN32
-    const std::wstring wtemp = Wide(temp);
-    FILE* f = _wfopen(wtemp.c_str(), L"wb");
-    if (!f)
-        fail(std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        _wremove(wtemp.c_str());
-        fail("falha na escrita");
-    }
-    if (!MoveFileExW(wtemp.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        _wremove(wtemp.c_str());
-        fail("não foi possível substituir o arquivo");
-    }
-#else
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail(std::strerror(errno));
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        fail(std::strerror(err));
-    }
-#endif
 }
 
 } // namespace brivel::cli

@@ -21,8 +21,9 @@ std::string PromptWithoutEcho(const std::string& prompt);
 
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Writes a temporary file beside the target and renames it over the target, so a
-// failure leaves an existing file as it was. Throws brivel::Error naming the path.
+// Replaces the file through core's ReplaceFileSafely (a failure leaves an existing file
+// as it was; a new file is readable by everyone, as any output). Throws
+// brivel::Error naming the path and the system's reason.
 void WriteFileReplacing(const std::string& path, const std::string& bytes);
 
 } // namespace brivel::cli

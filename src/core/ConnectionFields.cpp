@@ -64,12 +64,18 @@ void CheckText(const NamedField& field)
 }
 } // namespace
 
+std::string DatabaseFieldLabel(TTipoBanco kind)
+{
+    const KindDescriptor& k = KindOf(kind);
+    return k.databaseIsFile ? std::string("Arquivo ") + k.displayName : "Banco / Base / Service Name";
+}
+
 void ValidarCamposConexao(const ConnectionFields& f)
 {
     CheckPage(f);
     const NamedField server{"Servidor", &f.servidor};
-    const NamedField database{KindOf(f.kind()).databaseIsFile ? "Arquivo SQLite" : "Banco / Base / Service Name",
-                              &f.database};
+    const std::string databaseLabel = DatabaseFieldLabel(f.kind());
+    const NamedField database{databaseLabel.c_str(), &f.database};
     for (const NamedField& field : {server, database, NamedField{"Porta", &f.porta},
                                     NamedField{"Usuário", &f.usuario}, NamedField{"Senha", &f.senha}})
         CheckText(field);

@@ -30,6 +30,10 @@ std::string Trimmed(const std::string& text);
 // server or service name (they would rewrite the connect descriptor).
 void ValidarCamposConexao(const ConnectionFields& fields);
 
+// The label of the database field: "Arquivo SQLite" for a kind whose database is
+// a file, "Banco / Base / Service Name" for the others.
+std::string DatabaseFieldLabel(TTipoBanco kind);
+
 // Integer conversion of a port text: anything that does not convert gives 0.
 long long PortNumber(const std::string& trimmedText);
 

@@ -41,4 +41,15 @@ const char* ConfigName(TTipoBanco kind) { return KindOf(kind).configName; }
 const char* DefaultPort(TTipoBanco kind) { return KindOf(kind).defaultPort; }
 const char* DriverId(TTipoBanco kind) { return KindOf(kind).driverId; }
 
+std::string ConfigNamesText()
+{
+    std::string text;
+    for (int i = 0; i < kKindCount; ++i) {
+        if (i > 0)
+            text += i + 1 == kKindCount ? " ou " : ", ";
+        text += kKinds[i]().configName;
+    }
+    return text;
+}
+
 } // namespace brivel

@@ -17,6 +17,9 @@ const char* ConfigName(TTipoBanco kind);    // "SQLSERVER"
 const char* DefaultPort(TTipoBanco kind);   // "" for SQLite
 const char* DriverId(TTipoBanco kind);      // "MSSQL"
 
+// Every kind's configApi.ini name, in the list's order: "MYSQL, FIREBIRD, ... ou POSTGRESQL".
+std::string ConfigNamesText();
+
 // The host name used wherever the local machine is meant.
 inline constexpr const char* kLoopbackHost = "localhost";
 

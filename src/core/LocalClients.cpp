@@ -59,7 +59,7 @@ LocalClientSetup PreparePostgreSQLClient(const std::string& exeFolder)
                     PostgresLocalLibraryName() + " " + ClientArchitectureText() +
                     ", com as bibliotecas de que ela depende, para a pasta do EXE.");
     SetEnv("PATH", folder + kPathListSeparator + GetEnv("PATH"));
-    return {library, ""};
+    return {library, "", "PostgreSQL libpq carregada de: " + library};
 }
 
 LocalClientSetup PrepareOracleClient(const std::string& exeFolder)
@@ -82,7 +82,7 @@ LocalClientSetup PrepareOracleClient(const std::string& exeFolder)
     const std::string path = GetEnv("PATH");
     if (UpperAscii(path).find(UpperAscii(folder)) == std::string::npos)
         SetEnv("PATH", folder + kPathListSeparator + path);
-    return {folder + OracleLocalLibraryName(), folder};
+    return {folder + OracleLocalLibraryName(), folder, {}};
 }
 
 } // namespace brivel

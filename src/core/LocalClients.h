@@ -10,6 +10,7 @@ namespace brivel {
 struct LocalClientSetup {
     std::string libraryPath;  // what the driver link loads
     std::string homeFolder;   // empty for PostgreSQL
+    std::string logLine;      // what the set-up logs, when anything
 };
 
 // File names beside the executable, per platform.

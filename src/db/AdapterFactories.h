@@ -22,9 +22,7 @@ inline const std::vector<std::string>& ClientLibraryFiles(TTipoBanco kind)
     return KindOf(kind).clientLibraries.here();
 }
 inline std::vector<std::string> MySqlLibraryFiles() { return ClientLibraryFiles(tbMySQL); }
-inline std::vector<std::string> FirebirdLibraryFiles() { return ClientLibraryFiles(tbFirebird); }
 inline std::vector<std::string> SqliteLibraryFiles() { return ClientLibraryFiles(tbSQLite); }
-inline std::vector<std::string> OdbcLibraryFiles() { return ClientLibraryFiles(tbSQLServer); }
 // Defaults of the two driver links.
 inline std::vector<std::string> PostgresLibraryFiles() { return ClientLibraryFiles(tbPostgreSQL); }
 inline std::vector<std::string> OracleLibraryFiles() { return ClientLibraryFiles(tbOracle); }

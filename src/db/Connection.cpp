@@ -40,6 +40,14 @@ private:
     BusyObserver* o_;
 };
 
+DriverLink* DriverLinks::of(const std::string& driverId) const
+{
+    for (DriverLink* link : {pg, oracle})
+        if (link && link->driverId() == driverId)
+            return link;
+    return nullptr;
+}
+
 Connection::Connection(DriverLinks links) : links_(links)
 {
     if (!links_.pg)

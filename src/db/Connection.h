@@ -21,6 +21,8 @@ public:
 struct DriverLinks {
     DriverLink* pg = nullptr;
     DriverLink* oracle = nullptr;
+    // The link of the driver id, or null.
+    DriverLink* of(const std::string& driverId) const;
 };
 
 // The single database connection: a definition, and an adapter of its kind while open.

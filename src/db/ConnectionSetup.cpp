@@ -1,5 +1,7 @@
 #include "db/ConnectionSetup.h"
 
+#include "core/Error.h"
+#include "core/KindDescriptor.h"
 #include "core/LocalClients.h"
 
 namespace brivel::db {
@@ -29,20 +31,19 @@ void Define(Connection& conn, const ConnectionDefinition& def)
 
 void UseLocalClient(Connection& conn, TTipoBanco kind, const std::string& folder, const SetupLog& log)
 {
-    if (kind == tbPostgreSQL) {
-        const LocalClientSetup setup = PreparePostgreSQLClient(folder);
-        DriverLink& link = *conn.links().pg;
-        link.Release();
-        link.VendorHome.clear();
-        link.VendorLib = setup.libraryPath;
-        if (log)
-            log("PostgreSQL libpq carregada de: " + setup.libraryPath);
-    } else if (kind == tbOracle) {
-        const LocalClientSetup setup = PrepareOracleClient(folder);
-        DriverLink& link = *conn.links().oracle;
-        link.VendorHome = setup.homeFolder;
-        link.VendorLib = setup.libraryPath;
-    }
+    const KindDescriptor& k = KindOf(kind);
+    if (!k.prepareLocalClient)
+        return;
+    DriverLink* link = conn.links().of(k.driverId);
+    if (!link)
+        throw Error(std::string("Nenhuma ligação de biblioteca cliente para ") + k.displayName + ".");
+    const LocalClientSetup setup = k.prepareLocalClient(folder);
+    // The next open takes the library named now, not one an earlier open took.
+    link->Release();
+    link->VendorHome = setup.homeFolder;
+    link->VendorLib = setup.libraryPath;
+    if (log && !setup.logLine.empty())
+        log(setup.logLine);
 }
 
 void SetUpConnection(Connection& conn, const ConnectionFields& fields, const std::string& clientFolder,

@@ -89,14 +89,17 @@ StructureState InstallFlow::inspect()
     auto has = [&](const std::string& table) {
         return std::find(st.found.begin(), st.found.end(), table) != st.found.end();
     };
-    st.configSeed = st.sequenceSeeds = true;
     for (const SeedRow& seed : StructureFor(kind_).seeds) {
         // A table without the key's column (someone else's table of the same
         // name) cannot hold the row; the completion's column check names it.
         const bool present = has(seed.table) && columnExists(seed.table, seed.keyColumn) &&
                              conn_.queryInt(SeedRowQuery(seed), "CHAVE", seed.key, "QTD") > 0;
         (present ? st.seedsFound : st.seedsMissing).push_back(seed.describe());
-        (seed.table == "API_CONFIG" ? st.configSeed : st.sequenceSeeds) &= present;
+        auto table = std::find_if(st.seedTables.begin(), st.seedTables.end(),
+                                  [&](const StructureState::SeedTable& t) { return t.table == seed.table; });
+        if (table == st.seedTables.end())
+            table = st.seedTables.insert(table, {seed.table});
+        table->present = table->present && present;
     }
     return st;
 }

@@ -23,8 +23,12 @@ struct StructureState {
     enum State { Installed, NotInstalled, Partial };
     std::vector<std::string> found, missing;            // tables, in creation order
     std::vector<std::string> seedsFound, seedsMissing;  // seed rows, SeedRow::describe()
-    bool configSeed = false;     // API_CONFIG's row
-    bool sequenceSeeds = false;  // API_SEQUENCIAIS's five rows
+    // Each table the script gives seed rows, in the script's order: whether all of its rows are there.
+    struct SeedTable {
+        std::string table;
+        bool present = true;
+    };
+    std::vector<SeedTable> seedTables;
     State state() const;
 };
 

@@ -65,10 +65,10 @@ void LinkLibpq(const TempFolder& folder)
     QFile::link(target, folder.file(QStringLiteral("libpq.so.5")));
 }
 
-QStringList ConnectionArgs(int kind, const QString& server, const QString& port, const QString& database,
+QStringList ConnectionArgs(TTipoBanco kind, const QString& server, const QString& port, const QString& database,
                            const QString& user)
 {
-    QStringList a{QStringLiteral("--tipo"), QString::fromUtf8(ConfigName(static_cast<TTipoBanco>(kind))),
+    QStringList a{QStringLiteral("--tipo"), QString::fromUtf8(ConfigName(kind)),
                   QStringLiteral("--banco"), database};
     if (kind == tbSQLite)
         return a;

@@ -40,7 +40,7 @@ private:
 void LinkLibpq(const TempFolder& folder);
 
 // The arguments that reach a database like the wizard's login (password excluded).
-QStringList ConnectionArgs(int kind, const QString& server, const QString& port, const QString& database,
+QStringList ConnectionArgs(TTipoBanco kind, const QString& server, const QString& port, const QString& database,
                            const QString& user);
 
 // A database of the kind and the program beside a libpq, the password in BRIVEL_SENHA.
@@ -51,7 +51,7 @@ struct CliTarget {
     QStringList args;
     QProcessEnvironment env = Cli::CleanEnvironment();
 
-    Outcome prepare(int kind)
+    Outcome prepare(TTipoBanco kind)
     {
         LinkLibpq(folder);
         if (auto r = t.prepare(kind, folder); !r)

@@ -76,8 +76,15 @@ manual_codes=$(section "EXIT" | awk 'prev == ".TP" && $1 == ".B" {print $2} {pre
 [ -n "$help_codes" ] || fail "no exit code found in --help"
 compare "exit codes" "$help_codes" "$manual_codes"
 
+# Kinds: the names --tipo's help lists (taken from the kinds the program knows), and the manual's.
+help_kinds=$("$cli" script --help | tr '\n' ' ' | grep -oE 'Tipo do banco: [^(]*' | grep -oE '[A-Z]{3,}')
+manual_kinds=$(section OPTIONS | awk '/^\.BI --tipo /{on=1; next} on && /^\.TP/{exit} on' | tr '\n' ' ' |
+  sed 's/(.*//' | grep -oE '[A-Z]{3,}')
+[ -n "$help_kinds" ] || fail "no kind found in --tipo's help"
+compare "kinds of --tipo" "$help_kinds" "$manual_kinds"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures difference(s) between $manual and --help" >&2
   exit 1
 fi
-echo "The manual page and --help agree: subcommands $(echo $help_subs), options $(sort -u <<<"$all_help" | tr '\n' ' ')"
+echo "The manual page and --help agree: kinds $(echo $help_kinds), subcommands $(echo $help_subs), options $(sort -u <<<"$all_help" | tr '\n' ' ')"

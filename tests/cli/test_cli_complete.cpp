@@ -54,13 +54,13 @@ class CliCompleteTest : public QObject {
 private slots:
     void instalarAndVerificarAgree_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("change");  // after a full installation; "-": no installation
         QTest::addColumn<int>("verificarCode");
         QTest::addColumn<QString>("instalar");
         QTest::addColumn<int>("instalarCode");
-        for (const int kind : {int(tbSQLite), int(tbPostgreSQL), int(tbMySQL), int(tbFirebird)}) {
-            const QByteArray name = DisplayName(static_cast<TTipoBanco>(kind));
+        for (const TTipoBanco kind : {tbSQLite, tbPostgreSQL, tbMySQL, tbFirebird}) {
+            const QByteArray name = DisplayName(kind);
             QTest::newRow(name + ", not installed") << kind << "-" << 3 << "instalada" << 0;
             QTest::newRow(name + ", installed") << kind << "" << 0 << "ja_instalada" << 0;
             QTest::newRow(name + ", partial by tables")
@@ -73,7 +73,7 @@ private slots:
     }
     void instalarAndVerificarAgree()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, change);
         QFETCH(int, verificarCode);
         QFETCH(QString, instalar);
@@ -109,7 +109,7 @@ private slots:
     void completesOnlyWhatIsMissing_data() { AddDatabaseKinds(); }
     void completesOnlyWhatIsMissing()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Setup s;
         BRIVEL_REQUIRE(s.prepare(kind));
         if (kind == tbMySQL || kind == tbFirebird) {
@@ -165,7 +165,7 @@ private slots:
     void completionFailingMidwayLeavesTheDatabaseAsBefore_data() { AddDatabaseKinds(); }
     void completionFailingMidwayLeavesTheDatabaseAsBefore()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Setup s;
         BRIVEL_REQUIRE(s.prepare(kind));
         QCOMPARE(s.run("instalar").code, 0);
@@ -196,7 +196,7 @@ private slots:
     void tableLackingColumnsIsRefused_data() { AddDatabaseKinds(); }
     void tableLackingColumnsIsRefused()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Setup s;
         BRIVEL_REQUIRE(s.prepare(kind));
         BRIVEL_REQUIRE(s.t.sql("CREATE TABLE api_usuarios (id INTEGER, Nome VARCHAR(20), login VARCHAR(20));"));

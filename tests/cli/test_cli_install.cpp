@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -20,7 +21,7 @@ using namespace brivel::test;
 
 namespace {
 
-QString Name(int kind) { return QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(kind))); }
+QString Name(TTipoBanco kind) { return QString::fromUtf8(DisplayName(kind)); }
 
 using Setup = CliTarget;
 
@@ -52,7 +53,7 @@ private slots:
     void installThenAlreadyInstalledAndVerify_data() { AddDatabaseKinds(); }
     void installThenAlreadyInstalledAndVerify()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Setup s;
         BRIVEL_REQUIRE(s.prepare(kind));
 
@@ -84,7 +85,7 @@ private slots:
         const QJsonObject j = r.json();
         QCOMPARE(j["resultado"].toString(), QStringLiteral("ja_instalada"));
         QCOMPARE(j["codigo_saida"].toInt(), 0);
-        QCOMPARE(j["tipo"].toString(), QString::fromUtf8(ConfigName(static_cast<TTipoBanco>(kind))));
+        QCOMPARE(j["tipo"].toString(), QString::fromUtf8(ConfigName(kind)));
         QVERIFY(j["erro"].isNull());
 
         r = s.run("verificar", {"--json", "--silencioso"});
@@ -111,13 +112,16 @@ private slots:
         r = s.run("verificar", {"--json"});
         QCOMPARE(r.code, 4);
         QVERIFY(r.json()["tabelas_ausentes"].toArray().isEmpty());
-        QCOMPARE(r.json()["registros_iniciais"].toObject()["API_CONFIG"].toBool(), false);
+        QCOMPARE(r.json()["registros_iniciais"].toObject(),
+                 (QJsonObject{{"API_CONFIG", false}, {"API_SEQUENCIAIS", true}}));
+        QVERIFY(r.messages().contains(QStringLiteral("Registros iniciais de API_CONFIG: ausentes.")));
+        QVERIFY(r.messages().contains(QStringLiteral("Registros iniciais de API_SEQUENCIAIS: presentes.")));
     }
 
     void failureMidwayLeavesNothingOfTheRun_data() { AddDatabaseKinds(); }
     void failureMidwayLeavesNothingOfTheRun()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Setup s;
         BRIVEL_REQUIRE(s.prepare(kind));
         // An object of the user's takes a name a CREATE TABLE of the script needs.
@@ -143,7 +147,7 @@ private slots:
     void ctrlCStopsTheStatementRunningAndUndoesTheRun_data() { AddDatabaseKinds(); }
     void ctrlCStopsTheStatementRunningAndUndoesTheRun()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Setup s;
         BRIVEL_REQUIRE(s.prepare(kind));
         SessionHolder holder;  // the first CREATE TABLE waits for it
@@ -213,23 +217,23 @@ private slots:
     // A failed connection: the library's text, then the line naming the likely cause.
     void failureNamesItsLikelyCause_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("ownText");
         QTest::addColumn<QString>("hint");
         const QString login = QStringLiteral("Causa provável: usuário ou senha incorretos.");
-        QTest::newRow("PostgreSQL password") << int(tbPostgreSQL) << "password"
+        QTest::newRow("PostgreSQL password") << tbPostgreSQL << "password"
                                              << "password authentication failed" << login;
-        QTest::newRow("MariaDB password") << int(tbMySQL) << "password" << "Access denied for user" << login;
-        QTest::newRow("Firebird password") << int(tbFirebird) << "password" << "password are not defined" << login;
-        QTest::newRow("PostgreSQL port") << int(tbPostgreSQL) << "port" << "Connection refused"
+        QTest::newRow("MariaDB password") << tbMySQL << "password" << "Access denied for user" << login;
+        QTest::newRow("Firebird password") << tbFirebird << "password" << "password are not defined" << login;
+        QTest::newRow("PostgreSQL port") << tbPostgreSQL << "port" << "Connection refused"
                                          << "Causa provável: nenhum servidor aceita conexões em 127.0.0.1:%1.";
-        QTest::newRow("SQLite folder") << int(tbSQLite) << "folder" << "unable to open database file"
+        QTest::newRow("SQLite folder") << tbSQLite << "folder" << "unable to open database file"
                                        << "Causa provável: o banco ou arquivo informado não existe.";
     }
     void failureNamesItsLikelyCause()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, what);
         QFETCH(QString, ownText);
         QFETCH(QString, hint);

@@ -56,7 +56,7 @@ private slots:
         Outputs out;
         const Wizard::Login server{QStringLiteral("127.0.0.1"), QStringLiteral("5432"), QStringLiteral("vendas"),
                                    QStringLiteral("api"), QStringLiteral("x")};
-        auto test = [&](const QString& name, int kind, const Wizard::Login& login, auto&& prepare) {
+        auto test = [&](const QString& name, TTipoBanco kind, const Wizard::Login& login, auto&& prepare) {
             Wizard wz;
             prepare(wz);
             const auto boxes = wz.testConnection(kind, login);

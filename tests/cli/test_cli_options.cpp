@@ -5,6 +5,7 @@
 #include "core/SchemaScript.h"
 #include "support/DatabaseTarget.h"
 #include "support/ModalBoxes.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestServers.h"
 #include "support/Wizard.h"
 #include "ui/Application.h"
@@ -15,8 +16,12 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brivel;
@@ -64,7 +69,7 @@ private slots:
     void testarWritesTheWizardsBytes_data() { AddDatabaseKinds(); }
     void testarWritesTheWizardsBytes()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         DatabaseTarget t;
@@ -161,6 +166,48 @@ private slots:
         const CliRun r = cli.run({"script", "--tipo", "mysql", "--saida", "/nonexistent/folder/x.sql"});
         QCOMPARE(r.code, 1);
         QVERIFY(r.errText().contains(QStringLiteral("/nonexistent/folder/x.sql")));
+    }
+
+    void scriptOutputReplacesTheFileSafely()
+    {
+        TempFolder tmp;
+        Cli cli(tmp);
+        const QStringList script{"script", "--tipo", "sqlite", "--saida"};
+        auto written = [](const QByteArray& bytes) { return bytes.startsWith("\xEF\xBB\xBF"); };
+
+        // An existing file keeps its mode.
+        tmp.write("modo.sql", "antigo");
+        QCOMPARE(::chmod(QFile::encodeName(tmp.file("modo.sql")).constData(), 0604), 0);
+        CliRun r = cli.run(script + QStringList{tmp.file("modo.sql")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(written(tmp.read("modo.sql")));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(tmp.file("modo.sql")).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0604));
+
+        // A symbolic link: the file it names gets the text, the link stays a link.
+        tmp.write("alvo.sql", "antigo");
+        QVERIFY(QFile::link(tmp.file("alvo.sql"), tmp.file("link.sql")));
+        r = cli.run(script + QStringList{tmp.file("link.sql")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(QFileInfo(tmp.file("link.sql")).isSymLink());
+        QVERIFY(written(tmp.read("alvo.sql")));
+
+        // A read-only folder: the message names the file and gives the system's
+        // reason; the old file stays and no temporary file is left.
+        QVERIFY(QDir(tmp.path()).mkdir("ro"));
+        tmp.write("ro/saida.sql", "antigo");
+        {
+            ReadOnlyFolder readOnly(tmp.file("ro"));
+            QVERIFY2(readOnly.ok(), qPrintable(readOnly.error()));
+            r = cli.run(script + QStringList{tmp.file("ro/saida.sql")});
+        }
+        QCOMPARE(r.code, 1);
+        const QString expected = "Não foi possível gravar o arquivo " + tmp.file("ro/saida.sql") + ": " +
+                                 QString::fromLocal8Bit(std::strerror(EROFS));
+        QVERIFY2(r.errText().contains(expected), r.err.constData());
+        QCOMPARE(tmp.read("ro/saida.sql"), QByteArray("antigo"));
+        QCOMPARE(QDir(tmp.file("ro")).entryList(QDir::Files), QStringList{"saida.sql"});
     }
 
     void passwordSources()

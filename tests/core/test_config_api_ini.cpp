@@ -74,7 +74,7 @@ QByteArray Fixture(const QString& name, const QString& folder, const QString& en
 // The test folder as the program sees it: native separators, one at the end.
 QString NativeFolder(const test::TempFolder& tmp) { return QDir::toNativeSeparators(tmp.path()); }
 
-ConnectionFields Fields(int kind, const QString& database, const QString& server, const QString& port,
+ConnectionFields Fields(TTipoBanco kind, const QString& database, const QString& server, const QString& port,
                         const QString& user, const QString& password)
 {
     ConnectionFields f;
@@ -186,7 +186,7 @@ private slots:
 
     void save_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("port");
@@ -198,31 +198,31 @@ private slots:
         QTest::addColumn<QString>("afterEncoding");
 
         QTest::newRow("sqlite, new file, empty keys written")
-            << 4 << "@DIR@brivel.db" << "" << "" << "" << "" << "" << "" << "sqlite.ini" << "cp1252";
+            << tbSQLite << "@DIR@brivel.db" << "" << "" << "" << "" << "" << "" << "sqlite.ini" << "cp1252";
         QTest::newRow("oracle, new file")
-            << 2 << "VENDAS" << "192.0.2.15" << "1521" << "APIUSR" << "" << "" << "" << "oracle.ini" << "cp1252";
+            << tbOracle << "VENDAS" << "192.0.2.15" << "1521" << "APIUSR" << "" << "" << "" << "oracle.ini" << "cp1252";
         QTest::newRow("mysql, new file")
-            << 0 << "vendas" << "192.0.2.15" << "3306" << "APIUSR" << "s3nha" << "" << "" << "mysql.ini" << "cp1252";
+            << tbMySQL << "vendas" << "192.0.2.15" << "3306" << "APIUSR" << "s3nha" << "" << "" << "mysql.ini" << "cp1252";
         QTest::newRow("foreign section kept and first, hand-made key dropped")
-            << 1 << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
+            << tbFirebird << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
             << "cp1252" << "log_after.ini" << "cp1252";
         QTest::newRow("oracle then postgresql, trimmed, inner blanks kept")
-            << 5 << "  vendas db  " << " 192.0.2.20 " << " 5432 " << "  api user " << " p  w " << "oracle.ini"
+            << tbPostgreSQL << "  vendas db  " << " 192.0.2.20 " << " 5432 " << "  api user " << " p  w " << "oracle.ini"
             << "cp1252" << "postgresql.ini" << "cp1252";
         QTest::newRow("UTF-16 file stays UTF-16")
-            << 1 << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
+            << tbFirebird << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "masterkey" << "log_before.ini"
             << "utf16le" << "log_after.ini" << "utf16le";
         QTest::newRow("value outside Windows-1252 makes the file UTF-16")
-            << 1 << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "chave✓€" << "log_before.ini"
+            << tbFirebird << "/dados/api.fdb" << "192.0.2.15" << "3050" << "SYSDBA" << "chave✓€" << "log_before.ini"
             << "cp1252" << "log_unicode.ini" << "utf16le";
         QTest::newRow("UTF-8 file with BOM becomes UTF-16")
-            << 3 << "vendas" << "192.0.2.15" << "1433" << "sa" << "s3nha" << "mysql.ini" << "utf8bom"
+            << tbSQLServer << "vendas" << "192.0.2.15" << "1433" << "sa" << "s3nha" << "mysql.ini" << "utf8bom"
             << "sqlserver.ini" << "utf16le";
     }
 
     void save()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, database);
         QFETCH(QString, server);
         QFETCH(QString, port);
@@ -301,7 +301,7 @@ private slots:
         const std::string path = ConfigApiIniPath(NativeFolder(tmp).toStdString());
 
         const QString message = ErrorOf([&] {
-            SaveConfigApiIni(path, Fields(0, "vendas", "  ", "3306", "root", ""), NativeFolder(tmp).toStdString());
+            SaveConfigApiIni(path, Fields(tbMySQL, "vendas", "  ", "3306", "root", ""), NativeFolder(tmp).toStdString());
         });
 
         QCOMPARE(message, QStringLiteral("Informe o servidor/IP."));
@@ -363,7 +363,7 @@ private slots:
             ~RestoreMode() { ::chmod(dir.c_str(), 0700); }
         } restore{dir};
 
-        const ConnectionFields fields = Fields(0, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha");
+        const ConnectionFields fields = Fields(tbMySQL, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha");
         auto save = [&] { SaveConfigApiIni(path, fields, dir); };
         const QString error = (asNobody || sizeLimit) ? ErrorInChild(save, asNobody, sizeLimit) : ErrorOf(save);
 
@@ -416,7 +416,7 @@ private slots:
         // The process's umask must not be what makes the mode right.
         const mode_t oldMask = ::umask(0);
         const QString message = ErrorOf([&] {
-            SaveConfigApiIni(path, Fields(0, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha"), dir);
+            SaveConfigApiIni(path, Fields(tbMySQL, "vendas", "192.0.2.15", "3306", "APIUSR", "s3nha"), dir);
         });
         ::umask(oldMask);
         QVERIFY2(message.isNull(), qPrintable(message));

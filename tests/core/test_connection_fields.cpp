@@ -52,7 +52,7 @@ private slots:
     void validation_data()
     {
         // Field texts are bytes: "\xHH" in a cell stands for that byte (see Bytes).
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("kind");  // the kind list's index; -1: none
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("port");
@@ -144,39 +144,39 @@ private slots:
     void definitionPerKind_data()
     {
         // Every text is the one configApi.ini carries: trimmed, inner blanks kept.
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QStringList>("params");
         const QString desc = "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=srv)(PORT=1521))"
                              "(CONNECT_DATA=(SERVICE_NAME=VENDAS)))";
-        QTest::newRow("MySQL") << 0 << " p w " << "MySQL"
+        QTest::newRow("MySQL") << tbMySQL << " p w " << "MySQL"
                                << QStringList{"DriverID=MySQL", "Server=srv", "Port=1521", "Database=VENDAS",
                                               "User_Name=usr", "Password=p w", "CharacterSet=utf8mb4"};
         QTest::newRow("Firebird, empty password is absent")
-            << 1 << "" << "FB"
+            << tbFirebird << "" << "FB"
             << QStringList{"DriverID=FB", "Server=srv", "Port=1521", "Database=VENDAS", "User_Name=usr",
                            "CharacterSet=NONE"};
         QTest::newRow("Oracle descriptor from the trimmed texts")
-            << 2 << "pw" << "Ora"
+            << tbOracle << "pw" << "Ora"
             << QStringList{"DriverID=Ora", "User_Name=usr", "Password=pw", "Database=" + desc, "CharacterSet=UTF8"};
         QTest::newRow("SQL Server, a password of blanks is absent")
-            << 3 << "   " << "MSSQL"
+            << tbSQLServer << "   " << "MSSQL"
             << QStringList{"DriverID=MSSQL", "Server=srv", "Port=1521", "Database=VENDAS", "User_Name=usr",
                            "OSAuthent=No"};
         // A file named without a folder is the program folder's.
-        QTest::newRow("SQLite sends no login") << 4 << "pw" << "SQLite"
+        QTest::newRow("SQLite sends no login") << tbSQLite << "pw" << "SQLite"
                                                << QStringList{"DriverID=SQLite", "Database=@EXE@VENDAS",
                                                               "LockingMode=Normal", "Synchronous=Normal"};
         QTest::newRow("PostgreSQL, quotes are part of the password")
-            << 5 << "\t' a;b ' " << "PG"
+            << tbPostgreSQL << "\t' a;b ' " << "PG"
             << QStringList{"DriverID=PG", "Server=srv", "Port=1521", "Database=VENDAS", "User_Name=usr",
                            "Password=' a;b '", "CharacterSet=utf8"};
     }
 
     void definitionPerKind()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, password);
         QFETCH(QString, driver);
         QFETCH(QStringList, params);

@@ -40,31 +40,31 @@ class SchemaScriptTest : public QObject {
 private slots:
     void eachKindMatchesTheTemplate_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("line2");
         QTest::addColumn<QString>("line20");
         QTest::addColumn<QString>("line85End");
-        QTest::newRow("MySQL") << int(tbMySQL) << "  ID_CONFIG INT NOT NULL," << "  SQL_COMANDO LONGTEXT,"
+        QTest::newRow("MySQL") << tbMySQL << "  ID_CONFIG INT NOT NULL," << "  SQL_COMANDO LONGTEXT,"
                                << "'S', 'S', NOW());";
-        QTest::newRow("Firebird") << int(tbFirebird) << "  ID_CONFIG INTEGER NOT NULL,"
+        QTest::newRow("Firebird") << tbFirebird << "  ID_CONFIG INTEGER NOT NULL,"
                                   << "  SQL_COMANDO BLOB SUB_TYPE TEXT," << "'S', 'S', CURRENT_TIMESTAMP);";
-        QTest::newRow("Oracle") << int(tbOracle) << "  ID_CONFIG NUMBER(10) NOT NULL," << "  SQL_COMANDO CLOB,"
+        QTest::newRow("Oracle") << tbOracle << "  ID_CONFIG NUMBER(10) NOT NULL," << "  SQL_COMANDO CLOB,"
                                 << "'S', 'S', CURRENT_TIMESTAMP);";
-        QTest::newRow("SQL Server") << int(tbSQLServer) << "  ID_CONFIG INT NOT NULL,"
+        QTest::newRow("SQL Server") << tbSQLServer << "  ID_CONFIG INT NOT NULL,"
                                     << "  SQL_COMANDO VARCHAR(MAX)," << "'S', 'S', GETDATE());";
-        QTest::newRow("SQLite") << int(tbSQLite) << "  ID_CONFIG INTEGER NOT NULL," << "  SQL_COMANDO TEXT,"
+        QTest::newRow("SQLite") << tbSQLite << "  ID_CONFIG INTEGER NOT NULL," << "  SQL_COMANDO TEXT,"
                                 << "'S', 'S', CURRENT_TIMESTAMP);";
-        QTest::newRow("PostgreSQL") << int(tbPostgreSQL) << "  ID_CONFIG INTEGER NOT NULL,"
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << "  ID_CONFIG INTEGER NOT NULL,"
                                     << "  SQL_COMANDO TEXT," << "'S', 'S', CURRENT_TIMESTAMP);";
     }
 
     void eachKindMatchesTheTemplate()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, line2);
         QFETCH(QString, line20);
         QFETCH(QString, line85End);
-        const auto k = static_cast<TTipoBanco>(kind);
+        const auto k = kind;
         const std::string script = ScriptFor(k);
 
         QCOMPARE(script, Derive(MySqlFixture(), DialectWordsFor(k)));
@@ -109,14 +109,14 @@ private slots:
     // columns and keys (whatever its type words), and the six seed rows by key.
     void structureOfEachKind_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         for (int i = 0; i < kKindCount; ++i)
-            QTest::newRow(DisplayName(static_cast<TTipoBanco>(i))) << i;
+            QTest::newRow(DisplayName(static_cast<TTipoBanco>(i))) << static_cast<TTipoBanco>(i);
     }
     void structureOfEachKind()
     {
-        QFETCH(int, kind);
-        const ScriptStructure st = StructureFor(static_cast<TTipoBanco>(kind));
+        QFETCH(TTipoBanco, kind);
+        const ScriptStructure st = StructureFor(kind);
         QStringList tables;
         for (const ScriptTable& t : st.tables)
             tables << QString::fromStdString(t.name + ": " + t.keyColumn + ": ") +
@@ -140,7 +140,7 @@ private slots:
                      "STATUS_CODE TEMPO_MS ERRO",
                      "API_SEQUENCIAIS: NOME_TABELA: NOME_TABELA ULTIMO_ID"}));
         // Each table's statement is the script's own.
-        const std::string script = ScriptFor(static_cast<TTipoBanco>(kind));
+        const std::string script = ScriptFor(kind);
         for (const ScriptTable& t : st.tables)
             QVERIFY2(script.find(t.statement + ";") != std::string::npos, t.name.c_str());
 

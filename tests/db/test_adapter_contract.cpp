@@ -34,7 +34,7 @@ long long Number(const Outcome& o, const QString& out)
 // What the kind's own client answers; for the Oracle stand-in, a session of its own.
 void LookFromOutside(KindTarget& t, KindContext& k)
 {
-    if (t.kind == tbOracle) {
+    if (t.oracle) {
         auto look = [&t](const std::string& sql, const std::string& value) {
             auto c = t.connection();
             c->open();
@@ -79,32 +79,20 @@ Outcome Prepare(const QString& kind, KindTarget& t, KindContext& k)
     k.password = t.fields.senha;
     k.connect = [&t](const std::string& password) { return t.connection(&password); };
     LookFromOutside(t, k);
-    switch (t.kind) {
-    case tbPostgreSQL:
-    case tbSQLServer: k.refusal = "password authentication failed"; break;
-    case tbMySQL:
-        k.refusal = "Access denied";
-        k.from = " FROM DUAL";
-        k.exactly = " COLLATE utf8mb4_bin";  // the database's collation ignores accents
-        break;
-    case tbFirebird:
-        k.refusal = "Your user name and password are not defined";
-        k.from = " FROM RDB$DATABASE";
-        k.nullValue = "CAST(NULL AS INTEGER)";  // a bare NULL has no type to describe
-        break;
-    case tbSQLite: k.refusal = ""; break;
-    case tbOracle:
-        k.refusal = "ORA-01017";
-        k.missingTable = "ORA-00942";  // Oracle's text does not name the table
-        k.from = " FROM DUAL";
-        k.isolatesSessions = false;    // the stand-in keeps one set of rows for all
+    const KindTestContext& c = t.context();
+    k.refusal = c.refusal;
+    k.from = c.from;
+    k.nullValue = c.nullValue;
+    k.exactly = c.exactly;
+    k.missingTable = c.missingTable;
+    if (t.oracle) {
+        k.isolatesSessions = false;  // the stand-in keeps one set of rows for all
         // The stand-in's statement marked so waits until OCIBreak.
         k.hold = [](db::Connection& tested) {
             tested.execSQL("CREATE TABLE T_TRAVA (ID NUMBER)");
             tested.startTransaction();
             return contract::Held{"INSERT /*ESPERA*/ INTO T_TRAVA VALUES (1)", nullptr};
         };
-        break;
     }
     return {};
 }

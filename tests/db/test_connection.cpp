@@ -43,18 +43,6 @@ Outcome Fresh(const QString& kind, db::Connection& c, QString& where, const Temp
     return {};
 }
 
-// Runs SQL on that database through the kind's own command-line client.
-Outcome RunSql(const QString& kind, const QString& where, const QString& sql, QString* output)
-{
-    if (kind == QLatin1String("PG")) {
-        PgServer s;
-        if (auto o = ReadPgServer(s); !o)
-            return o;
-        return RunPgSql(s, where, sql, output);
-    }
-    return RunSqliteSql(where, sql, output);
-}
-
 void AddKinds()
 {
     QTest::addColumn<QString>("kind");

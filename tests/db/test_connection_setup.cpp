@@ -46,22 +46,22 @@ class ConnectionSetupTest : public QObject {
 private slots:
     void clientLibraryFromTheFolder_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QStringList>("files");  // what the folder holds
         QTest::addColumn<QString>("pgLibrary");  // the links afterwards ("-": untouched)
         QTest::addColumn<QString>("oracleLibrary");
         QTest::addColumn<QString>("oracleHome");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("PostgreSQL") << int(tbPostgreSQL) << QStringList{"libpq.so.5"} << "{F}libpq.so.5"
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << QStringList{"libpq.so.5"} << "{F}libpq.so.5"
                                     << "-" << "-" << true;
-        QTest::newRow("Oracle") << int(tbOracle) << QStringList{"libclntsh.so", "libociei.so"} << "-"
+        QTest::newRow("Oracle") << tbOracle << QStringList{"libclntsh.so", "libociei.so"} << "-"
                                 << "{F}libclntsh.so" << "{F}" << false;
         QTest::newRow("MySQL takes nothing from the folder")
-            << int(tbMySQL) << QStringList{"libpq.so.5", "libclntsh.so", "libociei.so"} << "-" << "-" << "-" << false;
+            << tbMySQL << QStringList{"libpq.so.5", "libclntsh.so", "libociei.so"} << "-" << "-" << "-" << false;
     }
     void clientLibraryFromTheFolder()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QStringList, files);
         QFETCH(QString, pgLibrary);
         QFETCH(QString, oracleLibrary);
@@ -76,7 +76,7 @@ private slots:
         Subject s;
         s.pg.VendorLib = s.oracle.VendorLib = s.oracle.VendorHome = "untouched";
 
-        const ConnectionFields f = Fields(static_cast<TTipoBanco>(kind));
+        const ConnectionFields f = Fields(kind);
         db::SetUpConnection(s.conn, f, folder.path().toStdString(), s.logger());
 
         QCOMPARE(s.pg.VendorLib, expected(pgLibrary));

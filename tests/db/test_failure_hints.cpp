@@ -140,6 +140,7 @@ private:
 struct Attempt {
     KindTarget target;
     std::string afterOpen;
+    std::string queryAfterOpen;  // run as the existence and seed-row queries run (one parameter, :X)
     std::unique_ptr<ReadOnlyFolder> readOnly;
     std::unique_ptr<LoginCutServer> loginCut;
 };
@@ -158,7 +159,7 @@ Outcome TakePrivilegeAway(Attempt& a)
         const QString sql = QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'sem-priv-1'; "
                                            "GRANT SELECT ON `%2`.* TO '%1'@'%';")
                                 .arg(user, t.database);
-        if (auto o = RunMariaDbSql(t.mariaDb, t.database, sql); !o)
+        if (auto o = RunMariaDbSql(t.maria, t.database, sql); !o)
             return o;
         t.fields.usuario = S(user);
         t.fields.senha = "sem-priv-1";
@@ -171,6 +172,23 @@ Outcome TakePrivilegeAway(Attempt& a)
         return a.readOnly->ok() ? Outcome{} : Outcome::Fail(a.readOnly->error());
     default: return Outcome::Fail(QStringLiteral("no privilege case for this kind"));
     }
+}
+
+// A MariaDB user who may read one table of the database but not the one queried.
+Outcome TakeQueryPrivilegeAway(Attempt& a)
+{
+    KindTarget& t = a.target;
+    const QString user = NewName("brivel_sq");
+    const QString sql = QStringLiteral("CREATE TABLE OUTRA (X INTEGER); CREATE TABLE LIDA (X INTEGER); "
+                                       "CREATE USER '%1'@'%' IDENTIFIED BY 'sem-priv-1'; "
+                                       "GRANT SELECT ON `%2`.OUTRA TO '%1'@'%';")
+                            .arg(user, t.database);
+    if (auto o = RunMariaDbSql(t.maria, t.database, sql); !o)
+        return o;
+    t.fields.usuario = S(user);
+    t.fields.senha = "sem-priv-1";
+    a.queryAfterOpen = "SELECT COUNT(*) QTD FROM LIDA WHERE X = :X";
+    return {};
 }
 
 // The stand-in refuses any password but "tiger" and knows no host "nowhere".
@@ -200,6 +218,8 @@ Outcome Prepare(const QString& kind, const QString& what, Attempt& a)
         if (a.loginCut->port() == 0)
             return Outcome::Fail(QStringLiteral("the login-cutting server could not start"));
         f.porta = S(QString::number(a.loginCut->port()));
+    } else if (what == "query privilege") {
+        return TakeQueryPrivilegeAway(a);
     }
     return {};
 }
@@ -232,6 +252,7 @@ private slots:
         row("mysql", "privilege", FailureCause::NoPrivilege, "CREATE command denied");
         // The stale system error the library adds (10061 on Windows) reads as "refused": it is no answer.
         row("mysql", "login cut", FailureCause::Timeout, "reading authorization packet");
+        row("mysql", "query privilege", FailureCause::NoPrivilege, "SELECT command denied");
         row("firebird", "login", FailureCause::Login, "Your user name and password are not defined");
         row("firebird", "database", FailureCause::DatabaseNotFound, "nao_existe.fdb");
         row("firebird", "listening", FailureCause::NothingListening, "Unable to complete network request");
@@ -260,6 +281,8 @@ private slots:
             c.open();
             if (!a.afterOpen.empty())
                 c.execSQL(a.afterOpen);
+            if (!a.queryAfterOpen.empty())
+                c.queryInt(a.queryAfterOpen, "X", "1", "QTD");
             QFAIL("no failure");
         } catch (const Error& e) {
             seen = e.cause();
@@ -397,19 +420,19 @@ private slots:
     // Each kind's default port is named when none was typed; Oracle's comes from its descriptor.
     void hintNamesTheAddressReached_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("address");
-        QTest::newRow("typed port") << int(tbPostgreSQL) << "6543" << "db.local:6543";
-        QTest::newRow("PostgreSQL default") << int(tbPostgreSQL) << "" << "db.local:5432";
-        QTest::newRow("MySQL default") << int(tbMySQL) << "" << "db.local:3306";
-        QTest::newRow("Firebird default") << int(tbFirebird) << "" << "db.local:3050";
-        QTest::newRow("SQL Server default") << int(tbSQLServer) << "" << "db.local:1433";
-        QTest::newRow("Oracle descriptor") << int(tbOracle) << "1522" << "db.local:1522";
+        QTest::newRow("typed port") << tbPostgreSQL << "6543" << "db.local:6543";
+        QTest::newRow("PostgreSQL default") << tbPostgreSQL << "" << "db.local:5432";
+        QTest::newRow("MySQL default") << tbMySQL << "" << "db.local:3306";
+        QTest::newRow("Firebird default") << tbFirebird << "" << "db.local:3050";
+        QTest::newRow("SQL Server default") << tbSQLServer << "" << "db.local:1433";
+        QTest::newRow("Oracle descriptor") << tbOracle << "1522" << "db.local:1522";
     }
     void hintNamesTheAddressReached()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, port);
         QFETCH(QString, address);
         const ConnectionFields f{kind, "db.local", "BRIVEL", S(port), "u", "p"};

@@ -220,20 +220,27 @@ private slots:
         QCOMPARE(int(flow.run().outcome), int(InstallOutcome::Installed));
         BRIVEL_OK(st = flow.inspect());
         QCOMPARE(st.state(), StructureState::Installed);
-        QVERIFY(st.configSeed && st.sequenceSeeds);
+        // Seed rows are reported per table of the script.
+        auto seedTables = [](const StructureState& s) {
+            QStringList out;
+            for (const StructureState::SeedTable& t : s.seedTables)
+                out << QString::fromStdString(t.table) + (t.present ? "" : " ausentes");
+            return out;
+        };
+        QCOMPARE(seedTables(st), (QStringList{"API_CONFIG", "API_SEQUENCIAIS"}));
         flow.close();
 
         // A missing seed row, then a missing table: partial either way.
         BRIVEL_REQUIRE(RunSqliteSql(file, "DELETE FROM API_SEQUENCIAIS WHERE NOME_TABELA = 'API_USUARIOS';"));
         BRIVEL_OK(st = flow.inspect());
         QCOMPARE(st.state(), StructureState::Partial);
-        QVERIFY(st.configSeed && !st.sequenceSeeds);
+        QCOMPARE(seedTables(st), (QStringList{"API_CONFIG", "API_SEQUENCIAIS ausentes"}));
         QCOMPARE(Q(st.seedsMissing), QStringList{"API_SEQUENCIAIS (NOME_TABELA = 'API_USUARIOS')"});
         BRIVEL_REQUIRE(RunSqliteSql(file, "DELETE FROM API_CONFIG; DROP TABLE API_LOG_CHAMADAS;"));
         BRIVEL_OK(st = flow.inspect());
         QCOMPARE(st.state(), StructureState::Partial);
         QCOMPARE(Q(st.missing), QStringList{"API_LOG_CHAMADAS"});
-        QVERIFY(!st.configSeed);
+        QCOMPARE(seedTables(st), (QStringList{"API_CONFIG ausentes", "API_SEQUENCIAIS ausentes"}));
         flow.close();
     }
 

@@ -1,6 +1,7 @@
 // "Testar Conexão" end to end: the real window against real servers and files.
 #include "core/AppPaths.h"
 #include "core/SchemaScript.h"
+#include "support/DatabaseTarget.h"
 #include "support/ModalBoxes.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestServers.h"
@@ -40,36 +41,16 @@ QStringList Params(TFrmSetupBrivelDB& w)
 }
 
 // A fresh database of a server kind and the login that reaches it.
-Outcome Prepare(int kind, Wizard::Login& login)
+Outcome Prepare(TTipoBanco kind, Wizard::Login& login)
 {
-    switch (kind) {
-    case tbMySQL: {
-        MariaDbServer s;
-        if (auto r = ReadMariaDbServer(s); !r)
-            return r;
-        login = {s.host, s.port, {}, s.user, s.password};
-        return CreateMariaDbDatabase(s, login.database);
-    }
-    case tbFirebird: {
-        FbServer s;
-        if (auto r = ReadFbServer(s); !r)
-            return r;
-        login = {s.host, s.port, {}, s.user, s.password};
-        return CreateFbDatabase(s, login.database);
-    }
-    case tbSQLServer:
-    case tbPostgreSQL: {
-        PgServer s;
-        if (auto r = ReadPgServer(s); !r)
-            return r;
-        login = {s.host, s.port, {}, s.user, s.password};
-        return CreatePgDatabase(s, login.database);
-    }
-    default: return Outcome::Fail(QStringLiteral("no server for this kind"));
-    }
+    KindTarget t;
+    if (auto r = PrepareTarget(kind, t); !r)
+        return r;
+    login = LoginOf(t.fields);
+    return {};
 }
 
-void CheckSuccessState(Wizard& wz, int kind)
+void CheckSuccessState(Wizard& wz, TTipoBanco kind)
 {
     QCOMPARE(wz.label("lblStatusConexao")->text(), QStringLiteral("Conexão realizada com sucesso. configApi.ini criado."));
     QCOMPARE(wz.label("lblStatusConexao")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
@@ -79,7 +60,7 @@ void CheckSuccessState(Wizard& wz, int kind)
     QVERIFY(wz.button("btnVoltar")->isEnabled());
     for (const char* b : {"btnCriarEstrutura", "btnSalvarScript", "btnCopiarScript"})
         QVERIFY2(wz.button(b)->isVisible(), b);
-    QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(static_cast<TTipoBanco>(kind)));
+    QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(kind));
     QVERIFY(wz.window().FDConnection().connected());
     const QStringList log = wz.logMessages();
     QVERIFY(log.size() >= 2);
@@ -136,18 +117,18 @@ private slots:
 
     void serverKinds_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("tipo");
         QTest::addColumn<QString>("charset");
-        QTest::newRow("MySQL") << int(tbMySQL) << "MYSQL" << "utf8mb4";
-        QTest::newRow("Firebird") << int(tbFirebird) << "FIREBIRD" << "NONE";
-        QTest::newRow("SQL Server (ODBC stand-in)") << int(tbSQLServer) << "SQLSERVER" << "UTF8";
-        QTest::newRow("PostgreSQL") << int(tbPostgreSQL) << "POSTGRESQL" << "utf8";
+        QTest::newRow("MySQL") << tbMySQL << "MYSQL" << "utf8mb4";
+        QTest::newRow("Firebird") << tbFirebird << "FIREBIRD" << "NONE";
+        QTest::newRow("SQL Server (ODBC stand-in)") << tbSQLServer << "SQLSERVER" << "UTF8";
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << "POSTGRESQL" << "utf8";
     }
 
     void serverKinds()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, tipo);
         QFETCH(QString, charset);
         Wizard wz;
@@ -164,7 +145,7 @@ private slots:
         CheckSuccessState(wz, kind);
         QCOMPARE(wz.exeFolder().read("configApi.ini"),
                  Ini(tipo, login.database, login.server, login.port, login.user, login.password, charset));
-        const QString driver = QString::fromUtf8(DriverId(static_cast<TTipoBanco>(kind)));
+        const QString driver = QString::fromUtf8(DriverId(kind));
         const QString last = kind == tbSQLServer ? QStringLiteral("OSAuthent=No") : "CharacterSet=" + charset;
         QCOMPARE(Params(wz.window()),
                  (QStringList{"DriverID=" + driver, "Server=" + login.server, "Port=" + login.port,
@@ -252,18 +233,18 @@ private slots:
 
     void wrongPasswordShowsTheServersMessageAndTheCause_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<bool>("causeKnown");
-        QTest::newRow("MySQL") << int(tbMySQL) << true;
-        QTest::newRow("Firebird") << int(tbFirebird) << true;
+        QTest::newRow("MySQL") << tbMySQL << true;
+        QTest::newRow("Firebird") << tbFirebird << true;
         // The PostgreSQL ODBC driver standing in answers 08001, not SQL Server's 28000.
-        QTest::newRow("SQL Server (ODBC stand-in)") << int(tbSQLServer) << false;
-        QTest::newRow("PostgreSQL") << int(tbPostgreSQL) << true;
+        QTest::newRow("SQL Server (ODBC stand-in)") << tbSQLServer << false;
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << true;
     }
 
     void wrongPasswordShowsTheServersMessageAndTheCause()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         Wizard::Login login;

@@ -112,19 +112,19 @@ private slots:
 
     void suggestedNameFollowsTheKindAtTheClick_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("name");
-        QTest::newRow("MySQL") << 0 << "brivel_mysql.sql";
-        QTest::newRow("Firebird") << 1 << "brivel_firebird.sql";
-        QTest::newRow("Oracle") << 2 << "brivel_oracle.sql";
-        QTest::newRow("SQL Server") << 3 << "brivel_sql_server.sql";
-        QTest::newRow("SQLite") << 4 << "brivel_sqlite.sql";
-        QTest::newRow("PostgreSQL") << 5 << "brivel_postgresql.sql";
+        QTest::newRow("MySQL") << tbMySQL << "brivel_mysql.sql";
+        QTest::newRow("Firebird") << tbFirebird << "brivel_firebird.sql";
+        QTest::newRow("Oracle") << tbOracle << "brivel_oracle.sql";
+        QTest::newRow("SQL Server") << tbSQLServer << "brivel_sql_server.sql";
+        QTest::newRow("SQLite") << tbSQLite << "brivel_sqlite.sql";
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << "brivel_postgresql.sql";
     }
 
     void suggestedNameFollowsTheKindAtTheClick()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, name);
         Wizard wz;
         Connect(wz);

@@ -55,7 +55,7 @@ private slots:
         QFETCH(bool, refused);
         Wizard wz;
         wz.linkLibpq();
-        const int kind = edit == SqliteFileButton ? tbSQLite : tbPostgreSQL;
+        const TTipoBanco kind = edit == SqliteFileButton ? tbSQLite : tbPostgreSQL;
         // The tested database, and the other one the page may name afterwards.
         DatabaseTarget tested, other;
         BRIVEL_REQUIRE(tested.prepare(kind, wz.exeFolder()));
@@ -63,7 +63,7 @@ private slots:
             BRIVEL_REQUIRE(other.prepare(kind, wz.exeFolder()));
         } else {
             other.kind = tbSQLite;
-            other.login.database = wz.exeFolder().file("outro.db");
+            other.database = other.login.database = wz.exeFolder().file("outro.db");
             wz.exeFolder().write("outro.db", QByteArray());  // an empty file is an empty SQLite database
         }
         QVERIFY(wz.testConnection(kind, tested.login).isEmpty());

@@ -28,7 +28,7 @@ private slots:
     void freshInstallThenAlreadyInstalled_data() { AddDatabaseKinds(); }
     void freshInstallThenAlreadyInstalled()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         DatabaseTarget t;
@@ -50,7 +50,7 @@ private slots:
             QCOMPARE(boxes.seen[0].icon, QMessageBox::Information);
             QCOMPARE(boxes.seen[0].message, QStringLiteral("Estrutura criada com sucesso."));
         }
-        QStringList expected{"Banco selecionado: " + QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(kind))),
+        QStringList expected{"Banco selecionado: " + QString::fromUtf8(DisplayName(kind)),
                              "Verificando estrutura existente...", "Criando estrutura do Brivel..."};
         for (int i = 0; i < 13; ++i)
             expected << "Executando comando...";
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].message, QStringLiteral("A estrutura do Brivel já aparenta estar instalada neste banco."));
         QCOMPARE(InstallLog(wz),
-                 (QStringList{"Banco selecionado: " + QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(kind))),
+                 (QStringList{"Banco selecionado: " + QString::fromUtf8(DisplayName(kind)),
                               "Verificando estrutura existente...", "A tabela API_CONFIG já existe.",
                               "A estrutura aparenta já estar instalada.", "Conexão encerrada."}));
         QCOMPARE(wz.pageName(), QStringLiteral("TabFinal"));
@@ -87,7 +87,7 @@ private slots:
     void lowerCaseApiConfigCounts_data() { AddDatabaseKinds(); }
     void lowerCaseApiConfigCounts()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         DatabaseTarget t;
@@ -113,7 +113,7 @@ private slots:
     void failureMidwayLeavesNothingOfTheRun_data() { AddDatabaseKinds(); }
     void failureMidwayLeavesNothingOfTheRun()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         DatabaseTarget t;
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(!serverMessage.isEmpty());
 
         const QStringList log = InstallLog(wz);
-        QStringList expected{"Banco selecionado: " + QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(kind))),
+        QStringList expected{"Banco selecionado: " + QString::fromUtf8(DisplayName(kind)),
                              "Verificando estrutura existente...", "Criando estrutura do Brivel..."};
         for (int i = 0; i < failing; ++i)
             expected << "Executando comando...";
@@ -275,14 +275,14 @@ private slots:
 
     void serverGoneMidInstallation_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("PostgreSQL") << int(tbPostgreSQL);
-        QTest::newRow("MySQL") << int(tbMySQL);
+        QTest::addColumn<TTipoBanco>("kind");
+        QTest::newRow("PostgreSQL") << tbPostgreSQL;
+        QTest::newRow("MySQL") << tbMySQL;
     }
 
     void serverGoneMidInstallation()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         DatabaseTarget t;
@@ -316,14 +316,14 @@ private slots:
     // structure and asks: "Não" touches nothing, "Sim" creates only what is missing.
     void sessionKilledMidInstallationThenCompleted_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("MySQL") << int(tbMySQL);
-        QTest::newRow("Firebird") << int(tbFirebird);
+        QTest::addColumn<TTipoBanco>("kind");
+        QTest::newRow("MySQL") << tbMySQL;
+        QTest::newRow("Firebird") << tbFirebird;
     }
 
     void sessionKilledMidInstallationThenCompleted()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         DatabaseTarget t;
         BRIVEL_REQUIRE(t.prepare(kind, wz.exeFolder()));
@@ -366,7 +366,7 @@ private slots:
                                 "Tabelas ausentes: API_ROTA_PARAMETROS, API_USUARIOS, API_LOG_CHAMADAS, API_SEQUENCIAIS.\r\n"
                                 "Registros iniciais ausentes: API_CONFIG (ID_CONFIG = 1).") +
                      kQuestion);
-        const QString name = QString::fromUtf8(DisplayName(static_cast<TTipoBanco>(kind)));
+        const QString name = QString::fromUtf8(DisplayName(kind));
         QCOMPARE(InstallLog(wz),
                  (QStringList{"Banco selecionado: " + name, "Verificando estrutura existente...",
                               "A tabela API_CONFIG já existe.", "A estrutura do Brivel está incompleta neste banco.",

@@ -78,7 +78,7 @@ private slots:
     void windowLivesWhileAStatementIsHeld_data() { AddDatabaseKinds(); }
     void windowLivesWhileAStatementIsHeld()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         READY(kind, wz, t);
         SessionHolder holder;
         BRIVEL_REQUIRE(holder.take(t));
@@ -129,7 +129,7 @@ private slots:
     void cancelStopsTheInstallationAndLeavesNothing_data() { AddDatabaseKinds(); }
     void cancelStopsTheInstallationAndLeavesNothing()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         READY(kind, wz, t);
         SessionHolder holder;
         BRIVEL_REQUIRE(holder.take(t));
@@ -169,7 +169,7 @@ private slots:
     void cancelStopsTheCompletionAndLeavesItAsBefore_data() { AddDatabaseKinds(); }
     void cancelStopsTheCompletionAndLeavesItAsBefore()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         READY(kind, wz, t);
         {
             ModalBoxes boxes;
@@ -252,13 +252,13 @@ private slots:
     // status and the log say it.
     void closeDuringAConnectionTestCancelsItThenCloses_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("MySQL") << int(tbMySQL);
-        QTest::newRow("PostgreSQL") << int(tbPostgreSQL);
+        QTest::addColumn<TTipoBanco>("kind");
+        QTest::newRow("MySQL") << tbMySQL;
+        QTest::newRow("PostgreSQL") << tbPostgreSQL;
     }
     void closeDuringAConnectionTestCancelsItThenCloses()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.linkLibpq();
         SilentServer silent;
@@ -301,7 +301,7 @@ private slots:
     void boundEndsAStatementTheServerDoesNotAnswer_data() { AddDatabaseKinds(); }
     void boundEndsAStatementTheServerDoesNotAnswer()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         READY(kind, wz, t);
         wz.window().FDConnection().setAnswerBound(1s);
         SessionHolder holder;

@@ -211,51 +211,51 @@ private slots:
 
     void installationPageShowsTheSelectedKindsScript_data()
     {
-        QTest::addColumn<int>("kind");
-        for (int k = 0; k < 6; ++k)
-            QTest::newRow(DisplayName(static_cast<TTipoBanco>(k))) << k;
+        QTest::addColumn<TTipoBanco>("kind");
+        for (int k = 0; k < kKindCount; ++k)
+            QTest::newRow(DisplayName(static_cast<TTipoBanco>(k))) << static_cast<TTipoBanco>(k);
     }
 
     void installationPageShowsTheSelectedKindsScript()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         Wizard wz;
         wz.selectKind(kind);
         wz.click("btnAvancar");           // page 1: "Voltar" enabled
         wz.pages()->setCurrentIndex(4);   // by the tab strip
         wz.click("btnVoltar");            // reaches Instalação through a button: the refresh regenerates
         QCOMPARE(wz.pageName(), QStringLiteral("TabExecucao"));
-        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(static_cast<TTipoBanco>(kind)));
+        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(kind));
         QVERIFY(!wz.button("btnAvancar")->isEnabled());
         QVERIFY(wz.button("btnVoltar")->isEnabled());
 
         // Edits are lost at the next refresh on this page.
         QTest::keyClicks(wz.memo("memScript"), "edit");
-        QVERIFY(wz.window().textoScript().toStdString() != ScriptFor(static_cast<TTipoBanco>(kind)));
+        QVERIFY(wz.window().textoScript().toStdString() != ScriptFor(kind));
         wz.click("btnVoltar");
         wz.pages()->setCurrentIndex(3);
         wz.window().AtualizarBotoes();
-        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(static_cast<TTipoBanco>(kind)));
+        QCOMPARE(wz.window().textoScript().toStdString(), ScriptFor(kind));
     }
 
     void kindsAdaptThePage_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("dbCaption");
         QTest::addColumn<bool>("serverFieldsEnabled");
         QTest::addColumn<bool>("fileButton");
-        QTest::newRow("Firebird") << 1 << "3050" << "Banco / Base / Service Name" << true << true;
-        QTest::newRow("Oracle") << 2 << "1521" << "Banco / Base / Service Name" << true << false;
-        QTest::newRow("SQL Server") << 3 << "1433" << "Banco / Base / Service Name" << true << false;
-        QTest::newRow("SQLite") << 4 << "" << "Arquivo SQLite" << false << true;
-        QTest::newRow("PostgreSQL") << 5 << "5432" << "Banco / Base / Service Name" << true << false;
-        QTest::newRow("MySQL") << 0 << "3306" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("Firebird") << tbFirebird << "3050" << "Banco / Base / Service Name" << true << true;
+        QTest::newRow("Oracle") << tbOracle << "1521" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("SQL Server") << tbSQLServer << "1433" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("SQLite") << tbSQLite << "" << "Arquivo SQLite" << false << true;
+        QTest::newRow("PostgreSQL") << tbPostgreSQL << "5432" << "Banco / Base / Service Name" << true << false;
+        QTest::newRow("MySQL") << tbMySQL << "3306" << "Banco / Base / Service Name" << true << false;
     }
 
     void kindsAdaptThePage()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, port);
         QFETCH(QString, dbCaption);
         QFETCH(bool, serverFieldsEnabled);

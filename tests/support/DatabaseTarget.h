@@ -1,5 +1,6 @@
 #pragma once
 #include "core/ConnectionFields.h"
+#include "support/KindTargets.h"
 #include "support/TestServers.h"
 #include "support/Wizard.h"
 
@@ -7,22 +8,19 @@
 
 namespace brivel::test {
 
-// A fresh database of one kind (SQLite, PostgreSQL, MariaDB, Firebird), reachable
-// through the program and through the kind's own command-line client.
-struct DatabaseTarget {
-    int kind = tbSQLite;
+// A fresh database of one kind (KindTargets), with the login the wizard's page
+// takes, reachable through the program and through the kind's own client.
+struct DatabaseTarget : KindTarget {
     Wizard::Login login;
-    PgServer pg;
-    MariaDbServer maria;
-    FbServer fb;
 
     // A new empty database; SQLite's file goes into `folder`.
-    Outcome prepare(int k, const TempFolder& folder);
+    Outcome prepare(TTipoBanco k, const TempFolder& folder);
 
-    // The connection page's fields for this database.
+    // The connection page's fields for this database (as `login` holds them).
     ConnectionFields fields() const;
 
-    // Runs SQL with the kind's own client; `out` gets one line per row.
+    // Runs SQL with the kind's own client on `database` (the one `login` names
+    // after prepare; set both to aim elsewhere); `out` gets one line per row.
     Outcome sql(const QString& statement, QString* out = nullptr) const;
 
     // The Brivel tables present, upper-cased and sorted.
@@ -36,7 +34,11 @@ struct DatabaseTarget {
     Outcome killOtherSessions() const;
 };
 
-// A data column "kind" with a row for each kind DatabaseTarget prepares.
+// What the connection page holds for the fields.
+Wizard::Login LoginOf(const ConnectionFields& fields);
+
+// A data column "kind" (TTipoBanco) with a row for each kind whose own client
+// the suites use: SQLite, PostgreSQL, MySQL, Firebird.
 void AddDatabaseKinds();
 
 // The six Brivel tables, sorted.

@@ -55,7 +55,7 @@ void Wizard::fillConnection(const QString& server, const QString& port, const QS
     edit("edtSenha")->setText(password);
 }
 
-QList<ModalBoxes::Box> Wizard::testConnection(int kind, const Login& login)
+QList<ModalBoxes::Box> Wizard::testConnection(TTipoBanco kind, const Login& login)
 {
     pages()->setCurrentIndex(0);
     window_->AtualizarBotoes();

@@ -60,7 +60,7 @@ public:
     };
     // Goes to the connection page, picks the kind, types the login and clicks
     // "Testar Conexão"; returns the boxes the test showed (closed with OK).
-    QList<ModalBoxes::Box> testConnection(int kind, const Login& login);
+    QList<ModalBoxes::Box> testConnection(TTipoBanco kind, const Login& login);
     // Puts a link to the system's libpq beside the (test) executable folder.
     void linkLibpq() const;
 

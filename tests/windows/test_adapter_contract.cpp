@@ -144,6 +144,9 @@ void Prepare(TTipoBanco kind, Target& t, KindContext& k)
             return contract::Held{"INSERT /*ESPERA*/ INTO T_TRAVA VALUES (1)", nullptr};
         };
         break;
+    default:
+        // A kind the Windows build does not compile has no context here.
+        throw wintest::Failure(std::string("no Windows test context for ") + DisplayName(kind));
     }
     k.password = t.fields.senha;
     k.connect = [&t](const std::string& password) {

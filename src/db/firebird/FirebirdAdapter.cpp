@@ -1,4 +1,5 @@
 #include "db/CallingConvention.h"
+#include "db/ConnectBounds.h"
 #include "core/AsciiText.h"
 #include "db/firebird/FirebirdAdapter.h"
 
@@ -26,7 +27,6 @@ namespace brivel::db {
 namespace {
 
 constexpr int kDialect = 3;
-constexpr std::uint32_t kConnectTimeoutSeconds = 10;
 // A conflicting lock held by another session (the API running against the same
 // database) ends in an error instead of blocking the wizard for good.
 constexpr std::uint32_t kLockTimeoutSeconds = 30;
@@ -388,9 +388,9 @@ public:
             const bool network = status[1] == isc_connect_reject || status[1] == isc_network_error ||
                                  status[1] == isc_net_read_err || status[1] == isc_net_connect_err;
             if (network && std::chrono::steady_clock::now() - start >=
-                               std::chrono::seconds(kConnectTimeoutSeconds) - std::chrono::milliseconds(500)) {
+                               std::chrono::seconds(kConnectBoundSeconds) - std::chrono::milliseconds(500)) {
                 message += "\nO servidor não respondeu dentro do tempo permitido (" +
-                           std::to_string(kConnectTimeoutSeconds) + " segundos).";
+                           std::to_string(kConnectBoundSeconds) + " segundos).";
                 cause = FailureCause::Timeout;
             }
             throw Error(message, cause);
@@ -619,7 +619,7 @@ std::string FirebirdAttachParameters(const std::string& user, const std::string&
         AppendItem(dpb, static_cast<char>(isc_dpb_password), password, "a senha");
     if (!charset.empty())
         AppendItem(dpb, static_cast<char>(isc_dpb_lc_ctype), charset, "o conjunto de caracteres");
-    AppendInt(dpb, static_cast<char>(isc_dpb_connect_timeout), kConnectTimeoutSeconds);
+    AppendInt(dpb, static_cast<char>(isc_dpb_connect_timeout), std::uint32_t(kConnectBoundSeconds));
     return dpb;
 }
 

@@ -3,6 +3,7 @@
 #endif
 #include "core/AsciiText.h"
 #include "db/CallingConvention.h"
+#include "db/ConnectBounds.h"
 #include "db/AdapterFactories.h"
 #include "db/AdapterRegistry.h"
 #include "db/OperationWatch.h"
@@ -29,7 +30,6 @@ namespace {
 
 // Long enough for any DDL of the installer on a busy server, short enough that
 // a server that vanishes mid-statement ends in an error rather than a hang.
-constexpr unsigned int kConnectTimeoutSeconds = 10;
 constexpr unsigned int kReadTimeoutSeconds = 300;
 constexpr unsigned int kWriteTimeoutSeconds = 300;
 // How often a connect that waits for the server looks at the cancel request.
@@ -68,6 +68,7 @@ struct MySqlApi {
     decltype(&mysql_stmt_free_result) stmt_free_result;
     decltype(&mysql_stmt_close) stmt_close;
     decltype(&mysql_stmt_error) stmt_error;
+    decltype(&mysql_stmt_errno) stmt_errno;
     decltype(&mysql_thread_id) thread_id;
     decltype(&mysql_get_client_version) client_version = nullptr;  // optional
     decltype(&mysql_thread_end) thread_end = nullptr;   // optional
@@ -105,6 +106,7 @@ struct MySqlApi {
         lib->resolve(stmt_free_result, "mysql_stmt_free_result");
         lib->resolve(stmt_close, "mysql_stmt_close");
         lib->resolve(stmt_error, "mysql_stmt_error");
+        lib->resolve(stmt_errno, "mysql_stmt_errno");
         lib->resolve(thread_id, "mysql_thread_id");
         lib->resolveOptional(client_version, "mysql_get_client_version");
         lib->resolveOptional(thread_end, "mysql_thread_end");
@@ -163,6 +165,7 @@ static_assert(AllStdcall<
     decltype(MySqlApi::stmt_free_result),
     decltype(MySqlApi::stmt_close),
     decltype(MySqlApi::stmt_error),
+    decltype(MySqlApi::stmt_errno),
     decltype(MySqlApi::thread_id),
     decltype(MySqlApi::client_version),
     decltype(MySqlApi::thread_end),
@@ -279,7 +282,7 @@ public:
     void cancel() noexcept override
     {
         if (MYSQL* k = api_.init(nullptr)) {
-            const unsigned int timeout = kConnectTimeoutSeconds;
+            const unsigned int timeout = kConnectBoundSeconds;
             api_.options(k, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
             api_.options(k, MYSQL_OPT_READ_TIMEOUT, &timeout);
             api_.options(k, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
@@ -344,7 +347,7 @@ public:
         if (!mysql)
             throw Error("MySQL: memória insuficiente para criar a conexão.");
 
-        const unsigned int connectTimeout = kConnectTimeoutSeconds;
+        const unsigned int connectTimeout = kConnectBoundSeconds;
         const unsigned int readTimeout = kReadTimeoutSeconds;
         const unsigned int writeTimeout = kWriteTimeoutSeconds;
         setOption(mysql.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
@@ -419,9 +422,9 @@ public:
         MYSQL* m = handle();
         StmtPtr stmt(api_->stmt_init(m), StmtDeleter{api_});
         if (!stmt)
-            throw Error(messageOf(m));
+            throw errorOf(m);
         if (api_->stmt_prepare(stmt.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-            throw Error(stmtMessage(stmt.get()));
+            throw stmtError(stmt.get());
         if (api_->stmt_param_count(stmt.get()) != 1)
             throw Error("MySQL: a consulta deveria ter exatamente um parâmetro e tem " +
                         std::to_string(api_->stmt_param_count(stmt.get())) + ".");
@@ -433,7 +436,7 @@ public:
         param.buffer_length = valueLength;
         param.length = &valueLength;
         if (api_->stmt_bind_param(stmt.get(), &param))
-            throw Error(stmtMessage(stmt.get()));
+            throw stmtError(stmt.get());
 
         ResultPtr meta(api_->stmt_result_metadata(stmt.get()), ResultDeleter{api_});
         if (!meta)
@@ -449,7 +452,7 @@ public:
             throw Error(MissingColumnText(column));
 
         if (api_->stmt_execute(stmt.get()) != 0)
-            throw Error(stmtMessage(stmt.get()));
+            throw stmtError(stmt.get());
 
         // Every column must be bound; the others get no buffer and are skipped.
         std::vector<MYSQL_BIND> binds(count);
@@ -468,11 +471,11 @@ public:
         out.is_null = &isNull;
         out.error = &conversionError;
         if (api_->stmt_bind_result(stmt.get(), binds.data()))
-            throw Error(stmtMessage(stmt.get()));
+            throw stmtError(stmt.get());
 
         const int rc = api_->stmt_fetch(stmt.get());
         if (rc == 1)
-            throw Error(stmtMessage(stmt.get()));
+            throw stmtError(stmt.get());
         if (rc == MYSQL_NO_DATA)
             throw Error(NoRowText());
         if (isNull)
@@ -553,12 +556,12 @@ private:
         return "MySQL: erro " + std::to_string(api_->errnum(m)) + ".";
     }
 
-    std::string stmtMessage(MYSQL_STMT* s) const
+    // The statement's failure with its cause, as errorOf for the connection.
+    Error stmtError(MYSQL_STMT* s) const
     {
         const char* text = api_->stmt_error(s);
-        if (text && *text)
-            return text;
-        return "MySQL: erro ao executar a consulta.";
+        const std::string message = text && *text ? text : "MySQL: erro ao executar a consulta.";
+        return Error(message, CauseOf(api_->stmt_errno(s), message));
     }
 
     // Frees whatever results the statement produced so the session can go on.

@@ -1,4 +1,5 @@
 #include "db/oracle/OracleSql.h"
+#include "db/ConnectBounds.h"
 
 #include "core/AsciiText.h"
 
@@ -129,8 +130,9 @@ std::string WithConnectTimeout(const std::string& descriptor)
     for (const NetParam& p : root->children)
         if (p.name == "CONNECT_TIMEOUT" || p.name == "TRANSPORT_CONNECT_TIMEOUT")
             return descriptor;  // the descriptor's own bound stands
-    return descriptor.substr(0, root->valueAt) + "(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)" +
-           descriptor.substr(root->valueAt);
+    const std::string bound = std::to_string(kOracleConnectBoundSeconds);
+    return descriptor.substr(0, root->valueAt) + "(CONNECT_TIMEOUT=" + bound + ")(TRANSPORT_CONNECT_TIMEOUT=" + bound +
+           ")" + descriptor.substr(root->valueAt);
 }
 
 } // namespace brivel::db

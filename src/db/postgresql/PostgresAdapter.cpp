@@ -1,5 +1,6 @@
 #include "db/AdapterFactories.h"
 #include "db/AdapterRegistry.h"
+#include "db/ConnectBounds.h"
 #include "core/AsciiText.h"
 #include "db/IntegerText.h"
 #include "db/OperationWatch.h"
@@ -76,7 +77,7 @@ std::string Trimmed(const char* text)
 void IgnoreNotice(void*, const char*) {}
 
 // An unresponsive server fails after this long per address.
-constexpr std::chrono::seconds kConnectBound{10};
+constexpr std::chrono::seconds kConnectBound{kConnectBoundSeconds};
 // How often a connect that waits for the server looks at the cancel request.
 constexpr int kConnectStepMs = 50;
 

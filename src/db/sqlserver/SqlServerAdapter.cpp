@@ -1,5 +1,6 @@
 #include "db/AdapterFactories.h"
 #include "db/AdapterRegistry.h"
+#include "db/ConnectBounds.h"
 
 #include "core/AsciiText.h"
 #include "core/Error.h"
@@ -23,9 +24,6 @@ using odbc::Allocate;
 using odbc::Fail;
 using odbc::Succeeded;
 
-// Long enough for a distant server, short enough that a wrong address does not
-// look like a hung wizard.
-constexpr SQLULEN kLoginTimeoutSeconds = 15;
 // Requests other than queries (the driver's own round trips, the commit).
 constexpr SQLULEN kConnectionTimeoutSeconds = 30;
 
@@ -201,7 +199,8 @@ public:
 
         odbc::Handle dbc = Allocate(api_, SQL_HANDLE_DBC, env.get());
         // Drivers without these attributes still connect; their own defaults then apply.
-        api_->SetConnectAttrW(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, IntAttr(kLoginTimeoutSeconds), SQL_IS_UINTEGER);
+        api_->SetConnectAttrW(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, IntAttr(SQLULEN(kOdbcLoginBoundSeconds)),
+                              SQL_IS_UINTEGER);
         api_->SetConnectAttrW(dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT, IntAttr(kConnectionTimeoutSeconds),
                               SQL_IS_UINTEGER);
 
