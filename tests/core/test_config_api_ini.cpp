@@ -253,7 +253,7 @@ private slots:
         test::TempFolder tmp;
         const QString folder = NativeFolder(tmp);
         const std::string path = ConfigApiIniPath(folder.toStdString());
-        SaveConfigApiIni(path, Fields(3, "VENDAS", "SERVIDOR\\SQLEXPRESS", "1433", "sa", "x"), folder.toStdString());
+        SaveConfigApiIni(path, Fields(tbSQLServer, "VENDAS", "SERVIDOR\\SQLEXPRESS", "1433", "sa", "x"), folder.toStdString());
         const QString text = QString::fromUtf8(tmp.read(QStringLiteral("configApi.ini")));
         QVERIFY2(text.contains(QStringLiteral("Servidor=SERVIDOR\\SQLEXPRESS\r\n")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("\r\nPorta=1433\r\n")), qPrintable(text));
@@ -263,17 +263,17 @@ private slots:
     // the program folder's, an absolute one as typed; other kinds' names stay names.
     void databaseFileWrittenInFull_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<TTipoBanco>("kind");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");  // @DIR@: the program folder with its separator
-        QTest::newRow("SQLite, bare name") << 4 << " brivel_rel " << "@DIR@brivel_rel";
-        QTest::newRow("SQLite, relative folder") << 4 << "dados/brivel.db" << "@DIR@dados/brivel.db";
-        QTest::newRow("SQLite, absolute") << 4 << "/srv/dados/brivel.db" << "/srv/dados/brivel.db";
-        QTest::newRow("PostgreSQL database name") << 5 << "brivel_rel" << "brivel_rel";
+        QTest::newRow("SQLite, bare name") << tbSQLite << " brivel_rel " << "@DIR@brivel_rel";
+        QTest::newRow("SQLite, relative folder") << tbSQLite << "dados/brivel.db" << "@DIR@dados/brivel.db";
+        QTest::newRow("SQLite, absolute") << tbSQLite << "/srv/dados/brivel.db" << "/srv/dados/brivel.db";
+        QTest::newRow("PostgreSQL database name") << tbPostgreSQL << "brivel_rel" << "brivel_rel";
     }
     void databaseFileWrittenInFull()
     {
-        QFETCH(int, kind);
+        QFETCH(TTipoBanco, kind);
         QFETCH(QString, typed);
         QFETCH(QString, written);
         test::TempFolder tmp;

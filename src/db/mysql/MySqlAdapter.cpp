@@ -561,7 +561,7 @@ private:
     {
         const char* text = api_->stmt_error(s);
         const std::string message = text && *text ? text : "MySQL: erro ao executar a consulta.";
-        return Error(message, CauseOf(api_->stmt_errno(s), message));
+        return Error(message, MySqlFailureCause(api_->stmt_errno(s), message, false));
     }
 
     // Frees whatever results the statement produced so the session can go on.
