@@ -214,7 +214,7 @@ Outcome Prepare(const QString& kind, const QString& what, Attempt& a)
     } else if (what == "privilege") {
         return TakePrivilegeAway(a);
     } else if (what == "login cut") {
-        a.loginCut = std::make_unique<LoginCutServer>(t.mariaDb);
+        a.loginCut = std::make_unique<LoginCutServer>(t.maria);
         if (a.loginCut->port() == 0)
             return Outcome::Fail(QStringLiteral("the login-cutting server could not start"));
         f.porta = S(QString::number(a.loginCut->port()));
