@@ -17,6 +17,7 @@ test_pkgs=(postgresql mariadb-server firebird3.0-server
            postgresql-client mariadb-client firebird3.0-utils util-linux
            dpkg-dev file lintian desktop-file-utils libx11-protocol-perl libxml2-utils
            clang-14 libclang-rt-14-dev llvm-14    # sanitizer pass and fuzz targets; llvm-14 has the symbolizer
+           ninja-build                           # the test command's builds
            ccache)                               # a second run of the test command recompiles only what changed
 
 pkgs=("${run_pkgs[@]}")

@@ -63,19 +63,24 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
   echo "Folder $folder: $(echo "$actual" | wc -l) files, $(du -sk "$folder" | cut -f1) KiB, imports checked"
 }
 
-build_wizard i686
-check_folder "$base/i686/SetupBrivelDB" i686
-# The build folder's programs (the tests', with sqlite3.dll) run from there.
-check_imports "$base/i686/bin" i686 || exit 1
-mkdir -p "$base/packages"
-scripts/package-windows.sh "$base/i686/SetupBrivelDB" "$base/packages" "$version" i686
-step "32-bit folder checked and packaged"
+i686_build() {
+  build_wizard i686
+  check_folder "$base/i686/SetupBrivelDB" i686
+  # The build folder's programs (the tests', with sqlite3.dll) run from there.
+  check_imports "$base/i686/bin" i686 || exit 1
+  scripts/package-windows.sh "$base/i686/SetupBrivelDB" "$base/packages" "$version" i686
+  step "32-bit folder checked and packaged"
+}
 
+mkdir -p "$base/packages"
 if [ "$arch" = i686 ]; then
+  i686_build
   what="32-bit build under 32-bit Wine"
 else
+  # Last, so that its Qt (scripts/test.sh builds it in the background) is built
+  # while the 64-bit build's tests wait on Wine.
   echo "This kernel does not run 32-bit programs, so 32-bit Wine cannot start here:"
-  echo "the 32-bit build above is built and checked; what runs under Wine is the 64-bit build."
+  echo "the 32-bit build is built and checked at the end; what runs under Wine is the 64-bit build."
   build_wizard x86_64
   check_folder "$base/x86_64/SetupBrivelDB" x86_64
   check_imports "$base/x86_64/bin" x86_64 || exit 1
@@ -298,4 +303,6 @@ else
   status=1
 fi
 step "Portable ZIP under Wine"
+
+[ "$arch" = i686 ] || i686_build
 exit $status

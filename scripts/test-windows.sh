@@ -40,7 +40,8 @@ fi
 
 configure() {  # build folder, toolchain, SQLite source
   cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBRIVEL_CORE_ONLY=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_SQLITE_SOURCE_DIR="$3" -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBRIVEL_SQLITE_SOURCE_DIR="$3" -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 }
 configure "$build" toolchain-i686-w64-mingw32.cmake "$sqlite_src"
 cmake --build "$build" -j2 --target brivel_windows_tests

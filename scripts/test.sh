@@ -83,6 +83,9 @@ if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 fi
+# New build folders use Ninja: with this many small test programs Make spends minutes
+# on its own bookkeeping. A folder made earlier keeps its generator (CMake ignores this then).
+command -v ninja >/dev/null && export CMAKE_GENERATOR=Ninja
 
 mkdir -p "$logs"
 rm -f "$logs"/windows-*.log "$logs/windows-prerequisites.times"
@@ -133,8 +136,9 @@ took "build" "$t"
 
 if [ $sanitize = 1 ]; then
   t=$SECONDS
+  # -O1, as AddressSanitizer advises: reports as exact, a seventh less compile time than -O2.
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON \
-    -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$asan_build" -j"$(nproc)"
   took "sanitizer build" "$t"
 fi
@@ -182,8 +186,10 @@ else
 fi
 # The whole wizard for Windows (Qt for Windows built from Debian's source, or its
 # cache), its folder, its packages and its tests under Wine.
+# Not waiting for the background builds first: the wizard part waits for each Qt when
+# it needs it (scripts/build-qt-windows.sh takes a lock), and on a kernel without
+# 32-bit support its 64-bit tests run under Wine while the 32-bit Qt is still building.
 if [ $wizard = 1 ]; then
-  wait_prerequisites
   t=$SECONDS
   scripts/test-windows-wizard.sh 2>&1 | tee "$logs/windows-wizard.log" || status=1
   took "Windows wizard build, packages and tests" "$t"

@@ -21,7 +21,11 @@ for a in "${archs[@]}"; do
   printf '%-56s %5d s\n' "client DLLs ($a)" $((SECONDS - t)) >>"$times"
 done
 [ $qt = yes ] || exit 0
-for a in "${archs[@]}"; do
+# Where 64-bit Wine runs the tests, its Qt first: the 32-bit one is only built and
+# checked, last, by scripts/test-windows-wizard.sh.
+qt_archs=("${archs[@]}")
+[ ${#archs[@]} = 2 ] && qt_archs=(x86_64 i686)
+for a in "${qt_archs[@]}"; do
   t=$SECONDS
   scripts/build-qt-windows.sh "$a" >/dev/null
   printf '%-56s %5d s\n' "Qt for Windows ($a)" $((SECONDS - t)) >>"$times"

@@ -8,7 +8,7 @@
 #include "support/TestServers.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

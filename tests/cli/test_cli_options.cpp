@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

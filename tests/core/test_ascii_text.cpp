@@ -2,7 +2,7 @@
 // included) stays, whatever the locale.
 #include "core/AsciiText.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <clocale>
 

@@ -5,7 +5,7 @@
 #include "core/InstallSteps.h"
 #include "support/ErrorOf.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using brivel::test::ErrorOf;

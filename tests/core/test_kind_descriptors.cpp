@@ -3,7 +3,7 @@
 #include "core/ConnectionFields.h"
 #include "core/KindDescriptor.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <set>
 

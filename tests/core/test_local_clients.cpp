@@ -4,7 +4,7 @@
 #include "support/ErrorOf.h"
 #include "support/TempFolder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 

@@ -4,7 +4,7 @@
 #include "core/StatementSplitter.h"
 #include "support/TempFolder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 

@@ -1,7 +1,7 @@
 #include "core/SchemaScript.h"
 #include "core/StatementSplitter.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 

@@ -10,7 +10,7 @@
 #include "support/Check.h"
 #include "support/KindTargets.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -9,7 +9,7 @@
 #include "support/DbFixtures.h"
 #include "support/KindTargets.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

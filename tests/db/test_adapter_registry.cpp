@@ -5,7 +5,7 @@
 
 #include "core/KindDescriptor.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using brivel::test::ErrorOf;

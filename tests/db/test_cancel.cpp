@@ -7,7 +7,7 @@
 #include "support/DbFixtures.h"
 #include "support/KindTargets.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <thread>
 

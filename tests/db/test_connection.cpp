@@ -12,7 +12,7 @@
 #include "support/TempFolder.h"
 #include "support/TestServers.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

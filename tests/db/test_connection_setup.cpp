@@ -11,7 +11,7 @@
 #include "support/ErrorOf.h"
 #include "support/TempFolder.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using brivel::test::ErrorOf;

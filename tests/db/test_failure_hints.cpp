@@ -17,7 +17,7 @@
 #include "support/ReadOnlyFolder.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <mysql.h>

@@ -13,7 +13,7 @@
 #include "support/TestServers.h"
 #include "support/ErrorOf.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -16,7 +16,7 @@
 #include <QFile>
 #include "db/oracle/OracleSql.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <thread>
 

@@ -5,7 +5,7 @@
 #include "db/Connection.h"
 #include "support/TestServers.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

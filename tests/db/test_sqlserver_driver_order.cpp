@@ -7,7 +7,7 @@
 #include "support/TestServers.h"
 #include "support/OdbcDriverLists.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -12,7 +12,7 @@
 #include "flow/InstallFlow.h"
 #include "support/TempFolder.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <thread>
 

@@ -9,7 +9,7 @@
 #include "ui/Application.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

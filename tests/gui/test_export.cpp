@@ -9,7 +9,7 @@
 
 #include <QClipboard>
 #include <memory>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

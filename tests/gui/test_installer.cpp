@@ -9,7 +9,7 @@
 #include "ui/MessageBoxes.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -7,7 +7,7 @@
 #include "ui/MessageBoxes.h"
 
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -2,7 +2,7 @@
 #include "support/Wizard.h"
 #include "ui/Application.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <ctime>
 

@@ -14,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

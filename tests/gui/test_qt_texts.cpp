@@ -11,7 +11,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -7,7 +7,7 @@
 #include "ui/FolderCheck.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

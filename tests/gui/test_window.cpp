@@ -9,7 +9,7 @@
 #include "ui/WaitCursor.h"
 
 #include <QClipboard>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

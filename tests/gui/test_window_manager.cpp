@@ -4,7 +4,7 @@
 #include "ui/Application.h"
 
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel::test;
 

@@ -12,7 +12,7 @@
 //   QCOMPARE(out, QString("1"));
 
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>

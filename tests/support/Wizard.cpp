@@ -2,7 +2,7 @@
 
 #include "core/AppPaths.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace brivel::test {
 

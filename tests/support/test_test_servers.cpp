@@ -3,7 +3,7 @@
 #include "support/TestServers.h"
 
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include "ui/Application.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -6,7 +6,7 @@
 #include "support/Wizard.h"
 #include "ui/Application.h"
 
-#include <QtTest>
+#include <QTest>
 #include <sqlite3.h>
 #include <windows.h>
 

@@ -9,7 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;

@@ -4,7 +4,7 @@
 #include "support/Wizard.h"
 #include "ui/Application.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace brivel;
 using namespace brivel::test;
