@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -36,47 +37,57 @@ SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 // cancel nor can have its socket cut (Windows, and Wine, whose odbc32.dll runs the
 // host's driver out of the program's reach), the operation still ends; the call
 // left behind keeps what it uses (shared with it) and the connection is not used again.
+// One thread for the connection's life, joined when it closes: a thread a call, left
+// to end by itself, could still be ending when the process exits.
 class CallRunner {
 public:
+    CallRunner() = default;
+    CallRunner(const CallRunner&) = delete;
+    CallRunner& operator=(const CallRunner&) = delete;
+    ~CallRunner()
+    {
+        if (!worker_.joinable())
+            return;
+        bool abandoned = false;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->stopping = true;
+            abandoned = shared_->abandoned;
+        }
+        shared_->wake.notify_all();
+        // A call given up on may never return: its thread is left to it.
+        if (abandoned)
+            worker_.detach();
+        else
+            worker_.join();
+    }
+
     // The call's result, or none once the wait was given up (now or before).
     template <class Call>
     std::optional<SQLRETURN> run(Call call)
     {
-        struct Outcome {
-            bool done = false;
-            SQLRETURN rc = SQL_ERROR;
-        };
-        auto outcome = std::make_shared<Outcome>();
-        const std::shared_ptr<Shared> shared = shared_;
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->abandoned)
-                return std::nullopt;
+        std::unique_lock lock(shared_->mutex);
+        shared_->finished.wait(lock, [&] { return !shared_->busy || shared_->abandoned; });
+        if (shared_->abandoned)
+            return std::nullopt;
+        if (!worker_.joinable()) {
+            try {
+                worker_ = std::thread(Work, shared_);
+            } catch (const std::system_error&) {
+                lock.unlock();
+                return call();  // no thread to be had: the call waits here
+            }
         }
-        try {
-            std::thread([shared, outcome, call = std::move(call)]() mutable {
-                SQLRETURN rc = SQL_ERROR;
-                {
-                    // What it holds (a statement) goes before the working thread is told:
-                    // freed later, it could race that thread's next call.
-                    Call held = std::move(call);
-                    rc = held();
-                }
-                {
-                    std::lock_guard lock(shared->mutex);
-                    outcome->rc = rc;
-                    outcome->done = true;
-                }
-                shared->finished.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
-            return call();  // no thread to be had: the call waits here
-        }
-        std::unique_lock lock(shared->mutex);
-        shared->finished.wait(lock, [&] { return outcome->done || shared->abandoned; });
-        if (outcome->done)
-            return outcome->rc;
-        return std::nullopt;
+        shared_->job = [held = std::make_shared<Call>(std::move(call))]() { return (*held)(); };
+        shared_->busy = true;
+        shared_->done = false;
+        shared_->wake.notify_all();
+        shared_->finished.wait(lock, [&] { return shared_->done || shared_->abandoned; });
+        if (!shared_->done)
+            return std::nullopt;
+        shared_->busy = false;
+        shared_->finished.notify_all();
+        return shared_->rc;
     }
     // From any thread: the call waited for now, and every later one, is given up.
     void abandon() noexcept
@@ -96,10 +107,37 @@ public:
 private:
     struct Shared {
         std::mutex mutex;
-        std::condition_variable finished;
+        std::condition_variable wake;      // a call to run, or the end
+        std::condition_variable finished;  // a call done, given up, or the runner free
+        std::function<SQLRETURN()> job;
+        bool busy = false;
+        bool done = false;
+        SQLRETURN rc = SQL_ERROR;
         bool abandoned = false;
+        bool stopping = false;
     };
+    static void Work(std::shared_ptr<Shared> shared)
+    {
+        std::unique_lock lock(shared->mutex);
+        for (;;) {
+            shared->wake.wait(lock, [&] { return shared->job || shared->stopping; });
+            if (!shared->job)
+                return;
+            std::function<SQLRETURN()> job = std::move(shared->job);
+            shared->job = nullptr;
+            lock.unlock();
+            const SQLRETURN rc = job();
+            // What it holds (a statement) goes before the working thread is told:
+            // freed later, it could race that thread's next call.
+            job = nullptr;
+            lock.lock();
+            shared->rc = rc;
+            shared->done = true;
+            shared->finished.notify_all();
+        }
+    }
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::thread worker_;
 };
 
 const char* const kInterrupted = "A conexão com o SQL Server foi interrompida: o servidor não respondeu.";
