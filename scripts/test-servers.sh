@@ -262,6 +262,9 @@ stop_fb() {
 
 # ---------------------------------------------------------------------- ODBC
 # A private driver list that lets the SQL Server adapter reach PostgreSQL.
+# DontDLClose: the driver manager keeps the driver loaded once a connection ends,
+# as the program keeps its own client libraries; a driver unloaded with thread-local
+# data left LeakSanitizer (clang 14) reading a stale entry of it at exit, and crashing.
 write_odbc() {
   mkdir -p "$dir/odbc"
   cat > "$dir/odbc/odbcinst.ini" <<EOF
@@ -269,6 +272,7 @@ write_odbc() {
 Description=PostgreSQL driver standing in for SQL Server in the tests
 Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so
 UsageCount=1
+DontDLClose=1
 EOF
   echo "BRIVEL_TEST_ODBCSYSINI=$(printf %q "$dir/odbc")" > "$dir/odbc/env"
 }
