@@ -21,13 +21,18 @@ started=$SECONDS
 phases=()
 # Processor seconds used by the programs this script has waited for (user + system):
 # with the wall time, what a phase would take on a quiet machine of this size.
-cpu_seconds() {
-  times | tail -1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } printf "%d", t }'
+# `times` must run in this shell, not in a $(...) subshell, which has no children of its own.
+times_file=$(mktemp /tmp/brivel-times-XXXXXX)
+cpu_seconds() {  # sets cpu
+  times >"$times_file"
+  cpu=$(tail -1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } printf "%d", t }')
 }
-phase_cpu=$(cpu_seconds)
+cpu=0
+cpu_seconds
+phase_cpu=$cpu
 took() {
-  local line cpu
-  cpu=$(cpu_seconds)
+  local line
+  cpu_seconds
   line=$(printf '%-52s %5d s  (processor %5d s)' "$1" $((SECONDS - $2)) $((cpu - phase_cpu)))
   [ "$1" = all ] && line=$(printf '%-52s %5d s  (processor %5d s)' "$1" $((SECONDS - $2)) "$cpu")
   phase_cpu=$cpu
@@ -101,6 +106,7 @@ cleanup() {
     rm -rf "$servers"
   fi
   summary
+  rm -f "$times_file"
 }
 trap cleanup EXIT
 
