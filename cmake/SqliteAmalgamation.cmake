@@ -14,7 +14,16 @@ if(NOT BRIVEL_SQLITE_SOURCE_DIR)
 endif()
 
 if(EXISTS "${BRIVEL_SQLITE_SOURCE_DIR}/sqlite3.c" AND EXISTS "${BRIVEL_SQLITE_SOURCE_DIR}/sqlite3.h")
-  set(BRIVEL_SQLITE_AMALGAMATION_DIR "${BRIVEL_SQLITE_SOURCE_DIR}")
+  # Copied into the build folder: every Windows build then compiles it, and includes
+  # sqlite3.h, by the same relative path, so ccache hands the wizard's build the
+  # objects the core's build made (scripts/test-windows.sh, build-windows-wizard.sh).
+  set(BRIVEL_SQLITE_AMALGAMATION_DIR "${CMAKE_BINARY_DIR}/sqlite-amalgamation")
+  file(REAL_PATH "${BRIVEL_SQLITE_SOURCE_DIR}" _given)
+  if(NOT _given STREQUAL BRIVEL_SQLITE_AMALGAMATION_DIR)
+    foreach(_file sqlite3.c sqlite3.h)
+      configure_file("${BRIVEL_SQLITE_SOURCE_DIR}/${_file}" "${BRIVEL_SQLITE_AMALGAMATION_DIR}/${_file}" COPYONLY)
+    endforeach()
+  endif()
 elseif(EXISTS "${BRIVEL_SQLITE_SOURCE_DIR}/tool/mksqlite3c.tcl")
   set(BRIVEL_SQLITE_AMALGAMATION_DIR "${CMAKE_BINARY_DIR}/sqlite-amalgamation")
   if(NOT EXISTS "${BRIVEL_SQLITE_AMALGAMATION_DIR}/sqlite3.c")

@@ -24,7 +24,7 @@ echo "== Qt for Windows ($arch): $qt ($((SECONDS - started)) s)" >&2
 # The amalgamation made by a first build is reused by the second (the core's
 # build, scripts/test-windows.sh, makes one too).
 sqlite=$base/sqlite-source
-for made in "$base"/{i686,x86_64}/sqlite-amalgamation "${BRIVEL_WIN_BUILD_DIR:-$root/build-win}/sqlite-amalgamation"; do
+for made in "$base"/{i686,x86_64}/sqlite-amalgamation "${BRIVEL_WIN_BUILD_DIR:-$root/build-win}"/{i686,x86_64}/sqlite-amalgamation; do
   [ -f "$made/sqlite3.c" ] && { sqlite=$made; break; }
 done
 build=$base/$arch

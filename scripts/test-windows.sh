@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Qt-free core for 32-bit Windows with MinGW (in build-win) and runs its
-# tests under Wine, in a Wine prefix of its own that is removed afterwards.
+# Builds the Qt-free core for 32-bit Windows with MinGW (in build-win/i686) and runs
+# its tests under Wine, in a Wine prefix of its own that is removed afterwards.
 # Where the kernel cannot run 32-bit programs (scripts/windows-arch.sh), 32-bit
 # Wine cannot start: the 32-bit build is then only built and inspected, and the
 # same tests run from a 64-bit build (build-win/x86_64) under 64-bit Wine.
+# Built as the wizard's build (scripts/build-windows-wizard.sh) builds the same
+# files, in a folder as deep: through ccache, that build reuses these objects.
 # The adapters' tests reach the host's throwaway servers: with BRIVEL_TEST_PG_HOST
 # and the rest of scripts/test-servers.sh's environment set (scripts/test.sh sets
 # them), those servers; otherwise the script starts its own and stops them.
@@ -39,13 +41,14 @@ if [ ! -f "$sqlite_src/tool/mksqlite3c.tcl" ]; then
 fi
 
 configure() {  # build folder, toolchain, SQLite source
-  cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBRIVEL_CORE_ONLY=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DBRIVEL_SQLITE_SOURCE_DIR="$3" -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+  # Ninja, as the wizard's build: it compiles from the folder's top, so the command lines match.
+  grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$1/CMakeCache.txt" || rm -rf "$1"
+  cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBRIVEL_CORE_ONLY=ON \
+    -DCMAKE_BUILD_TYPE=Release -DBRIVEL_SQLITE_SOURCE_DIR="$3" -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 }
-configure "$build" toolchain-i686-w64-mingw32.cmake "$sqlite_src"
-cmake --build "$build" -j2 --target brivel_windows_tests
-bin=$build/tests/windows/bin
+configure "$build/i686" toolchain-i686-w64-mingw32.cmake "$sqlite_src"
+cmake --build "$build/i686" -j2 --target brivel_windows_tests
+bin=$build/i686/tests/windows/bin
 step "32-bit Windows build"
 
 # What the 32-bit files need from the system: Windows' own DLLs only.
@@ -92,7 +95,7 @@ if [ "$arch" = 32 ]; then
 else
   echo "This kernel does not run 32-bit programs, so 32-bit Wine cannot start here:"
   echo "the 32-bit build above is built and checked; its tests run from the 64-bit build."
-  configure "$build/x86_64" toolchain-x86_64-w64-mingw32.cmake "$build/sqlite-amalgamation"
+  configure "$build/x86_64" toolchain-x86_64-w64-mingw32.cmake "$build/i686/sqlite-amalgamation"
   cmake --build "$build/x86_64" -j2 --target brivel_windows_tests
   step "64-bit Windows build"
   exe=$build/x86_64/tests/windows/bin/brivel_windows_tests.exe

@@ -142,9 +142,10 @@ took "build" "$t"
 
 if [ $sanitize = 1 ]; then
   t=$SECONDS
-  # -O1, as AddressSanitizer advises: reports as exact, a seventh less compile time than -O2.
+  # -O0: a third less compile time than -O1, and the tests wait on servers, not on the
+  # processor. The fuzz targets stay optimised (tests/fuzz).
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVEL_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DBRIVEL_SANITIZE=ON -DBRIVEL_BUILD_FUZZ=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$asan_build" -j"$(nproc)"
   took "sanitizer build" "$t"
 fi
