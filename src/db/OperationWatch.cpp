@@ -24,6 +24,35 @@ OperationWatch::~OperationWatch()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    joinSenders(kCancelSettle, true);
+}
+
+void OperationWatch::joinSenders(std::chrono::milliseconds wait, bool letGo)
+{
+    {
+        std::unique_lock lock(sending_->mutex);
+        sending_->done.wait_for(lock, wait, [&] {
+            for (const Sender& s : senders_)
+                if (!*s.done)
+                    return false;
+            return true;
+        });
+    }
+    std::vector<Sender> waiting;
+    for (Sender& s : senders_) {
+        bool done;
+        {
+            std::lock_guard lock(sending_->mutex);
+            done = *s.done;
+        }
+        if (done)
+            s.thread.join();
+        else if (letGo)
+            s.thread.detach();  // bounded by the library's own timeout; the program need not wait
+        else
+            waiting.push_back(std::move(s));
+    }
+    senders_ = std::move(waiting);
 }
 
 void OperationWatch::setBound(std::chrono::milliseconds bound)
@@ -72,25 +101,36 @@ void OperationWatch::fire(const std::shared_ptr<Canceller>& canceller, std::uint
     // The library's cancel may wait on the network (a second connection to the
     // server): off this thread, so the connection can still be cut after the grace.
     // Sent only while its operation runs; the operation's end waits for it.
-    auto send = [canceller, sending = sending_, operation] {
+    joinSenders(std::chrono::milliseconds(0), false);  // those done earlier
+    auto done = std::make_shared<bool>(false);
+    auto send = [canceller, sending = sending_, operation, done] {
+        bool sent = false;
         {
             std::lock_guard lock(sending->mutex);
-            if (sending->operation != operation)
-                return;
-            ++sending->inFlight;
+            if (sending->operation == operation) {
+                ++sending->inFlight;
+                sent = true;
+            }
         }
-        canceller->cancel();
+        if (sent)
+            canceller->cancel();
         {
             std::lock_guard lock(sending->mutex);
-            --sending->inFlight;
+            if (sent)
+                --sending->inFlight;
+            *done = true;
         }
         sending->done.notify_all();
     };
+    senders_.reserve(senders_.size() + 1);  // so that a thread once started is always kept
+    std::thread thread;
     try {
-        std::thread(send).detach();
+        thread = std::thread(send);
     } catch (const std::system_error&) {
         send();
+        return;
     }
+    senders_.push_back({std::move(thread), done});
 }
 
 void OperationWatch::loop()

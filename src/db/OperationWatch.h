@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace brivel::db {
 
@@ -85,6 +86,9 @@ private:
 
     void loop();
     void fire(const std::shared_ptr<Canceller>& canceller, std::uint64_t operation);
+    // Joins the senders whose cancel is done, waiting up to `wait` for the others;
+    // with `letGo`, those still held by a server that does not answer are detached.
+    void joinSenders(std::chrono::milliseconds wait, bool letGo);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -99,6 +103,14 @@ private:
     std::shared_ptr<Canceller> canceller_;
     Reason reason_ = Reason::None;
     std::shared_ptr<Sending> sending_ = std::make_shared<Sending>();
+    // The threads that send cancels, started by the watch's own thread only. Joined,
+    // not detached: one still ending while the program exits is a thread torn down
+    // under the exit's clean-up (LeakSanitizer's check crashes on it).
+    struct Sender {
+        std::thread thread;
+        std::shared_ptr<bool> done;  // under sending_->mutex
+    };
+    std::vector<Sender> senders_;
 };
 
 } // namespace brivel::db
