@@ -268,7 +268,8 @@ def main():
         check(wait_for(lambda: password.queryText().characterCount == 0, 15) is not None,
               "the page cleared the password")
         parts = [SECRET[i:i + 2] for i in range(len(SECRET) - 1)]
-        carried = [e for e in events if any(p in str(e["data"]) for p in parts)]
+        # Not the SQLite file's folder: mkdtemp's random name may hold two of the secret's characters.
+        carried = [e for e in events if any(p in str(e["data"]).replace(folder, "") for p in parts)]
         check(not carried, f"no accessibility event carries any part of the password ({carried[:3]})")
         from_field = [e for e in events if e["password"] and e["type"].startswith("object:text-changed")]
         check(not from_field, f"the password field sends no text event ({from_field[:3]})")
