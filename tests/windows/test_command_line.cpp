@@ -1,9 +1,13 @@
-// setupbriveldb-cli.exe run as a process: the script and an installation on SQLite.
+// setupbriveldb-cli.exe run as a process: the script, an installation on SQLite, and
+// one on a Firebird server that stops answering (the stand-in fbclient.dll beside it).
 #include "Check.h"
+#include "Installation.h"
 #include "WinSupport.h"
 
 #include "core/SchemaScript.h"
+#include "db/OperationWatch.h"
 
+#include <cstdio>
 #include <string>
 #include <windows.h>
 
@@ -112,4 +116,24 @@ TEST_CASE("setupbriveldb-cli: a file named with / is shown with \\")
             c = '\\';
     const std::string line = "Arquivo configApi.ini criado em: " + shown;
     CHECK_EQ(Has(r.err, line), "found: " + line);
+}
+
+// The program's own bound (60 s, then the 5 s cut) over a server that stops answering
+// mid-installation (the stand-in's "silencio" database): exit 1 within 75 s, saying why.
+TEST_CASE("setupbriveldb-cli: instalar on a Firebird server that stops answering ends within 75 s and says why")
+{
+    wintest::TempFolder dir("Instalação");
+    const std::string password = dir.file("senha.txt");
+    wintest::WriteBytes(password, "masterkey\r\n");  // as Notepad writes it
+    const std::string database = "C:\\Dados\\" + wintest::UniqueName("silencio") + ".fdb";
+    const ULONGLONG start = GetTickCount64();
+    Run r = RunCli(L"instalar --tipo firebird --servidor localhost --banco \"" + wintest::W(database) +
+                       L"\" --usuario SYSDBA --senha-arquivo \"" + wintest::W(password) + L"\"",
+                   dir);
+    const ULONGLONG ms = GetTickCount64() - start;
+    std::printf("  firebird: the command line ended %llu ms after it started\n", ms);
+    CHECK_EQ(r.code, DWORD(1));
+    const std::string why = brivel::db::NoAnswerMessage(brivel::db::kServerAnswerBound);
+    CHECK_EQ(Has(r.err, why), "found: " + why);
+    CHECK(ms < 75000);
 }

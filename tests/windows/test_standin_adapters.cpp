@@ -16,11 +16,15 @@
 #include "db/Connection.h"
 #include "db/DriverLink.h"
 #include "db/OperationWatch.h"
+#include "flow/InstallFlow.h"
 #include "support/ConnectionSetup.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -74,6 +78,81 @@ private:
 std::vector<std::string> FirebirdLog()
 {
     return Lines(wintest::ReadBytes(wintest::ProgramFolder() + "fbclient.log"));
+}
+
+struct FlowLog : InstallLog {
+    void line(const std::string&) override {}
+};
+
+// A Firebird server that stops answering (the stand-in's "silencio" database, at its
+// third CREATE TABLE): only fb_cancel_abort ends the waiting call, sent at the cut
+// after the answer bound, or after "Cancelar" (the flow's cancel, as the window's "Sim").
+void FirebirdSilenceEndsTheInstallation(bool userCancels)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto msBetween = [](Clock::time_point from, Clock::time_point to) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+    };
+    const auto waitFor = [](const auto& done, std::chrono::seconds most) {
+        for (const auto until = Clock::now() + most; !done() && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    DeleteFileW(wintest::W(wintest::ProgramFolder() + "fbclient.log").c_str());
+    const std::string database = "C:\\Dados\\" + wintest::UniqueName("silencio") + ".fdb";
+    Connection c;
+    DefineConnection(c, Fields(tbFirebird, "localhost", database, "masterkey"));
+    // Shorter than the program's 60 s so that the suite stays quick; the cut follows 5 s later as always.
+    const std::chrono::seconds bound(userCancels ? 60 : 4);
+    c.setAnswerBound(bound);
+    c.open();
+
+    FlowLog log;
+    InstallFlow flow(c, tbFirebird, DisplayName(tbFirebird), log);
+    InstallResult r;
+    std::atomic<bool> ended{false};
+    Clock::time_point end;
+    std::thread worker([&] {
+        r = flow.run();
+        end = Clock::now();
+        ended = true;
+    });
+    if (!waitFor([] { return Contains(wintest::Show(FirebirdLog()), "  no answer"); }, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "the stand-in never stopped answering\n");
+        std::_Exit(2);  // the worker still holds this frame
+    }
+    const auto silentAt = Clock::now();
+    auto cancelAt = silentAt;
+    if (userCancels) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the wait
+        cancelAt = Clock::now();
+        flow.cancel();
+    }
+    if (!waitFor([&] { return ended.load(); }, std::chrono::seconds(150))) {
+        std::fprintf(stderr, "the installation still waits %lld s after the server stopped answering\n",
+                     msBetween(silentAt, Clock::now()) / 1000);
+        std::_Exit(2);
+    }
+    worker.join();
+    if (userCancels)
+        std::printf("  firebird: ended %lld ms after the cancel\n", msBetween(cancelAt, end));
+    else
+        std::printf("  firebird: ended %lld ms after the server stopped answering (bound %lld s, then the 5 s cut)\n",
+                    msBetween(silentAt, end), static_cast<long long>(bound.count()));
+
+    CHECK_EQ(int(r.outcome), int(InstallOutcome::Failed));
+    CHECK_EQ(r.error, userCancels ? std::string("Instalação cancelada.") : db::NoAnswerMessage(bound));
+    CHECK(msBetween(userCancels ? cancelAt : silentAt, end) < (userCancels ? 15000 : bound.count() * 1000 + 15000));
+    // Each table is committed by itself: the two before the silence stay, cannot be
+    // dropped over the closed connection, and are named.
+    CHECK_EQ(r.created.size(), size_t(2));
+    CHECK_EQ(wintest::Show(r.leftBehind), wintest::Show(r.created));
+    c.close();
+    const auto shown = wintest::Show(FirebirdLog());
+    CHECK(Contains(shown, "cancel raise: no answer"));
+    CHECK(Contains(shown, "cancel abort: connection closed"));
+    CHECK(!Contains(shown, "fbclient stand-in:"));  // no misuse on the way
+    CHECK_EQ(FirebirdLog().back(), std::string("  statements still allocated: 0"));
 }
 
 } // namespace
@@ -196,4 +275,14 @@ TEST_CASE("firebird: a failure midway drops the tables of the run with the clien
 
     DefineConnection(c, Fields(tbFirebird, "nowhere", database, "masterkey"));
     CHECK(Contains(ERROR_MESSAGE(c.open()), "Unable to complete network request to host \"nowhere\""));
+}
+
+TEST_CASE("firebird: a server that stops answering mid-installation: the cut ends the run and names what is left")
+{
+    FirebirdSilenceEndsTheInstallation(false);
+}
+
+TEST_CASE("firebird: a server that stops answering mid-installation: Cancelar ends the run in seconds")
+{
+    FirebirdSilenceEndsTheInstallation(true);
 }

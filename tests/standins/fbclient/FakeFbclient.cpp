@@ -19,17 +19,26 @@
 //    gives one row, or none when the bound text is another;
 //  - SELECT COUNT(*) alias FROM RDB$RELATIONS ... ? counts the tables named by the
 //    bound text (upper-cased); FROM <table> counts its rows;
-//  - a statement holding /*FALHA*/ fails; anything else is accepted.
+//  - a statement holding /*FALHA*/ fails; anything else is accepted;
+//  - a database whose name holds "silencio" stops answering at its third CREATE TABLE.
+//    As over a real link, a call then waits for the server until fb_cancel_operation
+//    with fb_cancel_abort, from another thread, closes the connection on the client's
+//    side (fb_cancel_raise is a request to the server, and goes unanswered); that call
+//    and every later one needing the server fail with a network error, and only
+//    giving the handles back succeeds, as the real client's dispatcher lets it.
 // Every call is appended to fbclient.log beside the library file.
 #include <ibase.h>
 
 #include <windows.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +53,7 @@ struct Txn {
     std::map<std::string, long long> inserted;
 };
 struct Stmt {
+    FB_API_HANDLE db = 0;
     bool prepared = false, executed = false, fetched = false;
     int params = 0;
     std::string alias;
@@ -56,6 +66,10 @@ struct Stmt {
 struct Db {
     Tables* tables;
     std::set<Txn*> transactions;
+    // The link (under g_linkMutex: fb_cancel_operation comes from another thread).
+    bool silencing = false;  // stops answering at the third CREATE TABLE
+    int creates = 0;
+    bool silent = false, lost = false;
 };
 
 std::map<std::string, Tables> g_databases;  // by the name attached to
@@ -65,6 +79,10 @@ std::map<FB_API_HANDLE, std::unique_ptr<Stmt>> g_stmts;
 std::map<FB_API_HANDLE, FB_API_HANDLE> g_txnDb;  // transaction -> database
 unsigned g_next = 0x100;
 std::vector<std::unique_ptr<std::string>> g_messages;  // kept alive for the status vectors
+std::mutex g_messageMutex;
+// Guards the links' state and the attachments' list against fb_cancel_operation.
+std::mutex g_linkMutex;
+std::condition_variable g_linkWake;
 
 FB_API_HANDLE NewHandle()
 {
@@ -104,6 +122,7 @@ ISC_STATUS Ok(ISC_STATUS* status)
 ISC_STATUS Fail(ISC_STATUS* status, ISC_STATUS code, const std::string& text)
 {
     Log("  error " + text);
+    std::lock_guard lock(g_messageMutex);
     g_messages.push_back(std::make_unique<std::string>(text));
     status[0] = isc_arg_gds;
     status[1] = code;
@@ -144,6 +163,44 @@ std::string WordAfter(const std::string& upper, const std::string& keyword)
 Db* DbOf(isc_db_handle* h) { return h && g_dbs.count(*h) ? g_dbs[*h].get() : nullptr; }
 Txn* TxnOf(isc_tr_handle* h) { return h && g_txns.count(*h) ? g_txns[*h].get() : nullptr; }
 Stmt* StmtOf(isc_stmt_handle* h) { return h && g_stmts.count(*h) ? g_stmts[*h].get() : nullptr; }
+
+Db* DbOfTxn(isc_tr_handle* h) { return h && g_txnDb.count(*h) ? DbOf(&g_txnDb[*h]) : nullptr; }
+Db* DbOfStmt(isc_stmt_handle* h)
+{
+    Stmt* s = StmtOf(h);
+    return s ? DbOf(&s->db) : nullptr;
+}
+
+// The network error of a call on a connection that was closed, or that ended while waiting.
+ISC_STATUS LinkLost(ISC_STATUS* status, const char* what)
+{
+    return Fail(status, isc_network_error,
+                std::string("Unable to complete network request to host \"localhost\".\n-Error ") + what +
+                    " data to the connection.");
+}
+
+// Whether a call on `d` can reach the server; when it cannot, `status` and `rc` say so,
+// after waiting, on a server that stopped answering, for the connection to be closed.
+// Over TCP without keep-alive the real client waits far longer; ten minutes stand for it.
+bool Unreachable(ISC_STATUS* status, Db* d, ISC_STATUS& rc)
+{
+    if (!d)
+        return false;
+    std::unique_lock lock(g_linkMutex);
+    if (!d->silent && !d->lost)
+        return false;
+    const bool waited = !d->lost;
+    if (waited) {
+        lock.unlock();
+        Log("  no answer");
+        lock.lock();
+        g_linkWake.wait_for(lock, std::chrono::minutes(10), [d] { return d->lost; });
+        d->lost = true;
+    }
+    lock.unlock();
+    rc = LinkLost(status, waited ? "reading" : "writing");
+    return true;
+}
 
 bool Visible(const std::string& table, const Txn& t)
 {
@@ -220,8 +277,10 @@ ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS* status, short nameLength, 
         return Fail(status, isc_login,
                     "Your user name and password are not defined. Ask your database administrator to set up a "
                     "Firebird login.");
+    std::lock_guard lock(g_linkMutex);
     *db = NewHandle();
     g_dbs[*db] = std::make_unique<Db>(Db{&g_databases[target], {}});
+    g_dbs[*db]->silencing = target.find("silencio") != std::string::npos;
     return Ok(status);
 }
 
@@ -231,11 +290,31 @@ ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS* status, isc_db_handle* db)
     Log("detach");
     if (!d)
         return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+    bool lost;
+    {
+        std::lock_guard lock(g_linkMutex);
+        lost = d->lost;
+    }
+    // A closed connection is let go with what was open on it; the server rolled back.
+    if (lost) {
+        Log("  connection lost: transactions and statements given up");
+        for (auto t = g_txnDb.begin(); t != g_txnDb.end();)
+            if (t->second == *db) {
+                g_txns.erase(t->first);
+                t = g_txnDb.erase(t);
+            } else {
+                ++t;
+            }
+        for (auto st = g_stmts.begin(); st != g_stmts.end();)
+            st = st->second->db == *db ? g_stmts.erase(st) : std::next(st);
+        d->transactions.clear();
+    }
     if (!d->transactions.empty())
         return Fail(status, isc_open_trans, "cannot disconnect database with open transactions (" +
                                                 std::to_string(d->transactions.size()) + " active)");
     size_t statements = g_stmts.size();
     Log("  statements still allocated: " + std::to_string(statements));
+    std::lock_guard lock(g_linkMutex);
     g_dbs.erase(*db);
     *db = 0;
     return Ok(status);
@@ -257,6 +336,8 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS* status, isc_tr_handle* tr, 
     Db* d = DbOf(t->db);
     if (!d)
         return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+    if (ISC_STATUS rc; Unreachable(status, d, rc))
+        return rc;
     if (t->tpbLength < 1 || t->tpb[0] != isc_tpb_version3)
         return Misuse(status, "the transaction parameter block does not start with isc_tpb_version3");
     *tr = NewHandle();
@@ -272,6 +353,14 @@ static ISC_STATUS EndTransaction(ISC_STATUS* status, isc_tr_handle* tr, bool kee
     Log(keep ? "commit" : "rollback");
     if (!t)
         return Fail(status, isc_bad_trans_handle, "invalid transaction handle (expecting explicit transaction start)");
+    // Without the server a commit fails; a rollback, once the connection is closed,
+    // gives the handle back (the server rolls back what the connection left).
+    bool lost = false;
+    if (ISC_STATUS rc; Unreachable(status, DbOfTxn(tr), rc)) {
+        if (keep)
+            return rc;
+        lost = true;
+    }
     if (keep) {
         for (const auto& name : t->dropped)
             t->tables->erase(name);
@@ -285,6 +374,8 @@ static ISC_STATUS EndTransaction(ISC_STATUS* status, isc_tr_handle* tr, bool kee
     g_txnDb.erase(*tr);
     g_txns.erase(*tr);
     *tr = 0;
+    if (lost)
+        Log("  connection lost: handle given back");
     return Ok(status);
 }
 
@@ -313,6 +404,14 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS* status, isc_db_hand
         return Misuse(status, "dialect " + std::to_string(dialect) + " instead of 3");
     if (in)
         return Misuse(status, "isc_dsql_execute_immediate got parameters it was not told about");
+    Db* d = DbOf(db);
+    if (Upper(text).rfind("CREATE TABLE", 0) == 0) {
+        std::lock_guard lock(g_linkMutex);
+        if (d->silencing && ++d->creates == 3)
+            d->silent = true;
+    }
+    if (ISC_STATUS rc; Unreachable(status, d, rc))
+        return rc;
     return Execute(status, *t, text);
 }
 
@@ -323,8 +422,11 @@ ISC_STATUS ISC_EXPORT isc_dsql_allocate_statement(ISC_STATUS* status, isc_db_han
         return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
     if (!stmt || *stmt)
         return Misuse(status, "isc_dsql_allocate_statement wants a statement handle set to zero");
+    if (ISC_STATUS rc; Unreachable(status, DbOf(db), rc))
+        return rc;
     *stmt = NewHandle();
     g_stmts[*stmt] = std::make_unique<Stmt>();
+    g_stmts[*stmt]->db = *db;
     return Ok(status);
 }
 
@@ -342,6 +444,8 @@ ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tr, is
         return Misuse(status, "dialect " + std::to_string(dialect) + " instead of 3");
     if (out)
         return Misuse(status, "unexpected output XSQLDA at prepare");
+    if (ISC_STATUS rc; Unreachable(status, DbOfStmt(stmt), rc))
+        return rc;
     const std::string upper = Upper(text);
     s->constant = upper.rfind("SELECT COUNT(*)", 0) != 0 && upper.find(" FROM RDB$DATABASE") != std::string::npos;
     if (s->constant) {
@@ -374,6 +478,8 @@ static ISC_STATUS Describe(ISC_STATUS* status, isc_stmt_handle* stmt, unsigned s
         return Fail(status, isc_bad_stmt_handle, "Attempt to reclose a closed cursor");
     if (!s->prepared)
         return Misuse(status, "describe before prepare");
+    if (ISC_STATUS rc; Unreachable(status, DbOfStmt(stmt), rc))
+        return rc;
     if (version != SQLDA_VERSION1 || !da || da->version != SQLDA_VERSION1 || da->sqln < 1)
         return Misuse(status, "an XSQLDA that is not version 1 or has no room");
     da->sqld = static_cast<ISC_SHORT>(bind ? s->params : 1);
@@ -419,6 +525,8 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* tr, is
         return Misuse(status, "execute before prepare");
     if (version != SQLDA_VERSION1 || !in || in->sqld != s->params)
         return Misuse(status, "the input XSQLDA does not match the statement's parameters");
+    if (ISC_STATUS rc; Unreachable(status, DbOfStmt(stmt), rc))
+        return rc;
     std::string bound, raw;
     if (s->params == 1) {
         const XSQLVAR& v = in->sqlvar[0];
@@ -455,6 +563,8 @@ ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS* status, isc_stmt_handle* stmt, 
         return Misuse(status, "fetch before execute");
     if (version != SQLDA_VERSION1 || !out || out->sqld != 1 || !out->sqlvar[0].sqldata)
         return Misuse(status, "the output XSQLDA has no buffer");
+    if (ISC_STATUS rc; Unreachable(status, DbOfStmt(stmt), rc))
+        return rc;
     Ok(status);
     if (s->fetched || (s->constant && !s->matched))
         return 100;
@@ -493,6 +603,34 @@ ISC_LONG ISC_EXPORT fb_interpret(ISC_SCHAR* buffer, unsigned int size, const ISC
     std::snprintf(buffer, size, "%s", text);
     *vector = v + 4;  // at isc_arg_end: the next call returns 0
     return static_cast<ISC_LONG>(std::strlen(buffer));
+}
+
+// From another thread than the one in a call on the attachment, as the real client wants it.
+ISC_STATUS ISC_EXPORT fb_cancel_operation(ISC_STATUS* status, isc_db_handle* db, ISC_USHORT option)
+{
+    std::unique_lock lock(g_linkMutex);
+    Db* d = DbOf(db);
+    const bool silent = d && d->silent;
+    if (d && option == fb_cancel_abort) {
+        d->lost = true;
+        g_linkWake.notify_all();
+    }
+    lock.unlock();
+    if (!d)
+        return Fail(status, isc_bad_db_handle, "invalid database handle (no active connection)");
+    switch (option) {
+    case fb_cancel_raise:
+        Log(silent ? "cancel raise: no answer" : "cancel raise");
+        return Ok(status);
+    case fb_cancel_abort:
+        Log("cancel abort: connection closed");
+        return Ok(status);  // "success is always returned"
+    case fb_cancel_enable:
+    case fb_cancel_disable:
+        return Ok(status);
+    default:
+        return Misuse(status, "fb_cancel_operation with an unknown option");
+    }
 }
 
 // Called once at the program's exit; nothing of the stand-in outlives the process.
