@@ -7,6 +7,9 @@
 #include "core/StatementSplitter.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <windows.h>
 
 namespace wintest {
@@ -63,6 +66,53 @@ Installation Install(brivel::db::Connection& c, brivel::TTipoBanco kind, size_t 
         flow.setScript(ScriptFailingAt(kind, failAt, failing));
     out.result = flow.run();
     return out;
+}
+
+long long SilentRun::msToEnd() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - cancelAt).count();
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds most)
+{
+    for (const auto until = std::chrono::steady_clock::now() + most;
+         !done() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+SilentRun InstallMeetingSilence(brivel::db::Connection& c, brivel::TTipoBanco kind, bool userCancels,
+                                const std::function<bool()>& silent)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::string> lines;
+    LogLines log(lines);
+    brivel::InstallFlow flow(c, kind, brivel::DisplayName(kind), log);
+    SilentRun run;
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        run.result = flow.run();
+        run.end = Clock::now();
+        ended = true;
+    });
+    if (!WaitFor(silent, std::chrono::seconds(60))) {
+        std::fprintf(stderr, "the server never went silent\n");
+        std::_Exit(2);
+    }
+    run.silentAt = run.cancelAt = Clock::now();
+    if (userCancels) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the wait
+        run.cancelAt = Clock::now();
+        flow.cancel();
+    }
+    if (!WaitFor([&] { return ended.load(); }, std::chrono::seconds(150))) {
+        std::fprintf(stderr, "the installation still waits %lld s after the server went silent\n",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - run.silentAt).count()));
+        std::_Exit(2);
+    }
+    worker.join();
+    return run;
 }
 
 } // namespace wintest

@@ -5,6 +5,8 @@
 #include "db/Connection.h"
 #include "flow/InstallFlow.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,21 @@ struct Installation {
 // `failAt` > 0 the script's statement number `failAt` is `failing` instead.
 Installation Install(brivel::db::Connection& c, brivel::TTipoBanco kind, size_t failAt = 0,
                      const std::string& failing = "");
+
+// Whether `done()` holds within `most`, asked every 20 ms.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds most);
+
+// An installation on `c` that meets a server gone silent: run on a thread of its own;
+// once `silent()` holds (within a minute), and half a second into the wait, the flow's
+// cancel ("Cancelar", as the window's "Sim") when `userCancels`; then the run's end.
+// A run that never meets the silence, or still waits 150 s after it, ends the program
+// (its thread still holds the caller's frame).
+struct SilentRun {
+    brivel::InstallResult result;
+    std::chrono::steady_clock::time_point silentAt, cancelAt, end;
+    long long msToEnd() const;  // from the silence, or from the cancel when there was one
+};
+SilentRun InstallMeetingSilence(brivel::db::Connection& c, brivel::TTipoBanco kind, bool userCancels,
+                                const std::function<bool()>& silent);
 
 } // namespace wintest

@@ -6,6 +6,7 @@
 #include <winsock2.h>  // before anything that may bring windows.h
 
 #include "Check.h"
+#include "CliRun.h"
 #include "Installation.h"
 #include "WinSupport.h"
 
@@ -222,23 +223,12 @@ void CancelEndsAConnectThatWaits(Server s, db::DriverLinks links)
     CHECK(ms < 5000);
 }
 
-struct Lines : InstallLog {
-    std::vector<std::string> lines;
-    void line(const std::string& msg) override { lines.push_back(msg); }
-};
-
-long long MsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
-
 // An installation through a link that goes silent when the client sends its third
 // CREATE TABLE (SQL Server over PostgreSQL: its first, where its dialect would
 // fail): ended by the answer bound, or by "Cancelar" (the flow's cancel, as the
 // window's "Sim" does) shortly after the link went silent.
 void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool userCancels, TTipoBanco kind)
 {
-    using Clock = std::chrono::steady_clock;
     ThrowawayDatabase database(s, links);
     test::SilentProxy proxy(s.host, static_cast<unsigned short>(std::stoi(s.port)), "CREATE TABLE",
                             kind == tbSQLServer ? 1 : 3);
@@ -253,47 +243,18 @@ void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool 
     c.setAnswerBound(bound);
     c.open();
 
-    Lines log;
-    InstallFlow flow(c, kind, DisplayName(kind), log);
-    InstallResult r;
-    std::atomic<bool> ended{false};
-    Clock::time_point end;
-    std::thread worker([&] {
-        r = flow.run();
-        end = Clock::now();
-        ended = true;
-    });
-    const auto waitFor = [](const auto& done, std::chrono::seconds most) {
-        for (const auto until = Clock::now() + most; !done() && Clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
-    if (!waitFor([&] { return proxy.silent(); }, std::chrono::seconds(60))) {
-        std::fprintf(stderr, "the link never went silent\n");
-        std::_Exit(2);  // the worker still holds this frame
-    }
-    const auto silentAt = Clock::now();
-    auto cancelAt = silentAt;
-    if (userCancels) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the wait
-        cancelAt = Clock::now();
-        flow.cancel();
-    }
-    if (!waitFor([&] { return ended.load(); }, std::chrono::seconds(150))) {
-        std::fprintf(stderr, "the installation still waits %lld s after the link went silent\n",
-                     MsBetween(silentAt, Clock::now()) / 1000);
-        std::_Exit(2);
-    }
-    worker.join();
+    const wintest::SilentRun run =
+        wintest::InstallMeetingSilence(c, kind, userCancels, [&] { return proxy.silent(); });
+    const InstallResult& r = run.result;
     if (userCancels)
-        std::printf("  %s: ended %lld ms after the cancel\n", DisplayName(kind), MsBetween(cancelAt, end));
+        std::printf("  %s: ended %lld ms after the cancel\n", DisplayName(kind), run.msToEnd());
     else
         std::printf("  %s: ended %lld ms after the link went silent (bound %lld s, then the 5 s cut)\n",
-                    DisplayName(kind), MsBetween(silentAt, end), static_cast<long long>(bound.count() / 1000));
+                    DisplayName(kind), run.msToEnd(), static_cast<long long>(bound.count() / 1000));
 
     CHECK_EQ(int(r.outcome), int(InstallOutcome::Failed));
     CHECK_EQ(r.error, userCancels ? std::string("Instalação cancelada.") : db::NoAnswerMessage(bound));
-    CHECK(MsBetween(userCancels ? cancelAt : silentAt, end) < (userCancels ? 15000 : bound.count() + 15000));
+    CHECK(run.msToEnd() < (userCancels ? 15000 : bound.count() + 15000));
     // The third table never got to the server; what the server kept of the first two
     // cannot be removed over the cut link, and is named.
     CHECK_EQ(r.created.size(), size_t(kind == tbSQLServer ? 0 : 2));
@@ -307,16 +268,42 @@ void SilentLinkEndsTheInstallation(const Server& s, db::DriverLinks links, bool 
         // (and its transaction) until the program ends.
         CHECK(!proxy.clientClosed());
     else
-        CHECK(waitFor([&] { return proxy.clientClosed(); }, std::chrono::seconds(10)));
+        CHECK(wintest::WaitFor([&] { return proxy.clientClosed(); }, std::chrono::seconds(10)));
 
     if (kind == tbPostgreSQL) {
         // Once the proxy closed the server's side, the transaction is gone with it.
         Connection direct(links);
         Define(direct, s.kind, s, database.name(), s.password);
         direct.open();
-        CHECK(waitFor([&] { return !wintest::TableExists(direct, s.kind, "API_CONFIG"); }, std::chrono::seconds(10)));
+        CHECK(wintest::WaitFor([&] { return !wintest::TableExists(direct, s.kind, "API_CONFIG"); },
+                               std::chrono::seconds(10)));
         direct.close();
     }
+}
+
+// The command line with the program's own bound (60 s, then the 5 s cut) over a link
+// that goes silent at the third CREATE TABLE: exit 1 within 75 s, saying why.
+void CommandLineOverASilentLink(const Server& s, db::DriverLinks links)
+{
+    ThrowawayDatabase database(s, links);
+    test::SilentProxy proxy(s.host, static_cast<unsigned short>(std::stoi(s.port)), "CREATE TABLE", 3);
+    CHECK(proxy.port() != 0);
+    wintest::TempFolder dir("Instalação");
+    const std::string password = dir.file("senha.txt");
+    wintest::WriteBytes(password, s.password + "\r\n");
+    const ULONGLONG start = GetTickCount64();
+    const wintest::CliRun r = wintest::RunCli(
+        L"instalar --tipo " + wintest::W(ConfigName(s.kind)) + L" --servidor 127.0.0.1 --porta " +
+            std::to_wstring(proxy.port()) + L" --banco " + wintest::W(database.name()) + L" --usuario \"" +
+            wintest::W(s.user) + L"\" --senha-arquivo \"" + wintest::W(password) + L"\"",
+        dir);
+    const ULONGLONG ms = GetTickCount64() - start;
+    std::printf("  %s: the command line ended %llu ms after it started\n", DisplayName(s.kind), ms);
+    CHECK(proxy.silent());
+    CHECK_EQ(r.code, DWORD(1));
+    const std::string why = db::NoAnswerMessage(db::kServerAnswerBound);
+    CHECK(Contains(r.err, why));
+    CHECK(ms < 75000);
 }
 
 } // namespace
@@ -386,4 +373,11 @@ TEST_CASE("sqlserver: a link that goes silent mid-installation: the answer bound
     PostgresClient client;
     SilentLinkEndsTheInstallation(PostgresServer(), client.links(), false, tbSQLServer);
     SilentLinkEndsTheInstallation(PostgresServer(), client.links(), true, tbSQLServer);
+}
+
+TEST_CASE("postgresql and mariadb: the command line over a link that goes silent mid-installation exits 1 within 75 s")
+{
+    PostgresClient client;
+    CommandLineOverASilentLink(PostgresServer(), client.links());
+    CommandLineOverASilentLink(MariaServer(), {});
 }

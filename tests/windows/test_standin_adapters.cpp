@@ -16,15 +16,11 @@
 #include "db/Connection.h"
 #include "db/DriverLink.h"
 #include "db/OperationWatch.h"
-#include "flow/InstallFlow.h"
 #include "support/ConnectionSetup.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
-#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -80,24 +76,11 @@ std::vector<std::string> FirebirdLog()
     return Lines(wintest::ReadBytes(wintest::ProgramFolder() + "fbclient.log"));
 }
 
-struct FlowLog : InstallLog {
-    void line(const std::string&) override {}
-};
-
 // A Firebird server that stops answering (the stand-in's "silencio" database, at its
 // third CREATE TABLE): only fb_cancel_abort ends the waiting call, sent at the cut
 // after the answer bound, or after "Cancelar" (the flow's cancel, as the window's "Sim").
 void FirebirdSilenceEndsTheInstallation(bool userCancels)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto msBetween = [](Clock::time_point from, Clock::time_point to) {
-        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
-    };
-    const auto waitFor = [](const auto& done, std::chrono::seconds most) {
-        for (const auto until = Clock::now() + most; !done() && Clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
     DeleteFileW(wintest::W(wintest::ProgramFolder() + "fbclient.log").c_str());
     const std::string database = "C:\\Dados\\" + wintest::UniqueName("silencio") + ".fdb";
     Connection c;
@@ -107,42 +90,18 @@ void FirebirdSilenceEndsTheInstallation(bool userCancels)
     c.setAnswerBound(bound);
     c.open();
 
-    FlowLog log;
-    InstallFlow flow(c, tbFirebird, DisplayName(tbFirebird), log);
-    InstallResult r;
-    std::atomic<bool> ended{false};
-    Clock::time_point end;
-    std::thread worker([&] {
-        r = flow.run();
-        end = Clock::now();
-        ended = true;
-    });
-    if (!waitFor([] { return Contains(wintest::Show(FirebirdLog()), "  no answer"); }, std::chrono::seconds(60))) {
-        std::fprintf(stderr, "the stand-in never stopped answering\n");
-        std::_Exit(2);  // the worker still holds this frame
-    }
-    const auto silentAt = Clock::now();
-    auto cancelAt = silentAt;
-    if (userCancels) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the wait
-        cancelAt = Clock::now();
-        flow.cancel();
-    }
-    if (!waitFor([&] { return ended.load(); }, std::chrono::seconds(150))) {
-        std::fprintf(stderr, "the installation still waits %lld s after the server stopped answering\n",
-                     msBetween(silentAt, Clock::now()) / 1000);
-        std::_Exit(2);
-    }
-    worker.join();
+    const wintest::SilentRun run = wintest::InstallMeetingSilence(
+        c, tbFirebird, userCancels, [] { return Contains(wintest::Show(FirebirdLog()), "  no answer"); });
+    const InstallResult& r = run.result;
     if (userCancels)
-        std::printf("  firebird: ended %lld ms after the cancel\n", msBetween(cancelAt, end));
+        std::printf("  firebird: ended %lld ms after the cancel\n", run.msToEnd());
     else
-        std::printf("  firebird: ended %lld ms after the server stopped answering (bound %lld s, then the 5 s cut)\n",
-                    msBetween(silentAt, end), static_cast<long long>(bound.count()));
+        std::printf("  firebird: ended %lld ms after the server stopped answering (bound %lld s, then the cut)\n",
+                    run.msToEnd(), static_cast<long long>(bound.count()));
 
     CHECK_EQ(int(r.outcome), int(InstallOutcome::Failed));
     CHECK_EQ(r.error, userCancels ? std::string("Instalação cancelada.") : db::NoAnswerMessage(bound));
-    CHECK(msBetween(userCancels ? cancelAt : silentAt, end) < (userCancels ? 15000 : bound.count() * 1000 + 15000));
+    CHECK(run.msToEnd() < (userCancels ? 15000 : bound.count() * 1000 + 15000));
     // Each table is committed by itself: the two before the silence stay, cannot be
     // dropped over the closed connection, and are named.
     CHECK_EQ(r.created.size(), size_t(2));
