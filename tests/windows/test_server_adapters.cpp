@@ -366,6 +366,26 @@ TEST_CASE("mariadb: a link that goes silent mid-installation: the answer bound e
     SilentLinkEndsTheInstallation(MariaServer(), {}, true, tbMySQL);
 }
 
+// The connection test against a server that takes the connection and never answers:
+// ended by the driver's login timeout (15 s), with the driver's text.
+TEST_CASE("sqlserver: the connection test against a server that never answers ends by its login timeout")
+{
+    SilentPort silent;
+    CHECK(silent.port() != 0);
+    Server s = PostgresServer();
+    s.port = std::to_string(silent.port());
+    Connection c;
+    Define(c, tbSQLServer, s, s.adminDatabase, s.password);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = ERROR_MESSAGE(c.open());
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  sqlserver: the connection test ended %lld ms after it started (login timeout 15 s)\n", ms);
+    CHECK(Contains(message, "timeout expired"));
+    CHECK(!c.connected());
+    CHECK(ms < 25000);
+}
+
 // The driver runs on the Unix side (Wine's odbc32.dll over unixODBC), out of reach
 // of a cut: its call is given up on instead.
 TEST_CASE("sqlserver: a link that goes silent mid-installation: the answer bound ends it, and so does Cancelar, in seconds")
