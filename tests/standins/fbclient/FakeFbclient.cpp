@@ -105,6 +105,10 @@ std::wstring LogPath()
 
 void Log(const std::string& line)
 {
+    // fb_cancel_operation logs from another thread, and appends to one file do not
+    // take turns by themselves: the C runtime seeks to the end, then writes.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     if (FILE* f = _wfopen(LogPath().c_str(), L"a")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
