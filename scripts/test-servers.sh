@@ -263,8 +263,7 @@ stop_fb() {
 # ---------------------------------------------------------------------- ODBC
 # A private driver list that lets the SQL Server adapter reach PostgreSQL.
 # DontDLClose: the driver manager keeps the driver loaded once a connection ends,
-# as the program keeps its own client libraries; a driver unloaded with thread-local
-# data left LeakSanitizer (clang 14) reading a stale entry of it at exit, and crashing.
+# as the program keeps its own client libraries loaded.
 write_odbc() {
   mkdir -p "$dir/odbc"
   cat > "$dir/odbc/odbcinst.ini" <<EOF

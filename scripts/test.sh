@@ -23,6 +23,7 @@ phases=()
 # with the wall time, what a phase would take on a quiet machine of this size.
 # `times` must run in this shell, not in a $(...) subshell, which has no children of its own.
 times_file=$(mktemp /tmp/brivel-times-XXXXXX)
+trap 'rm -f "$times_file"' EXIT  # until the full clean-up below takes over
 cpu_seconds() {  # sets cpu
   times >"$times_file"
   cpu=$(tail -1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] } printf "%d", t }')
@@ -96,6 +97,8 @@ mkdir -p "$logs"
 rm -f "$logs"/windows-*.log "$logs/windows-prerequisites.times"
 prerequisites_pid=
 bg_pids=()
+thp=/sys/kernel/mm/transparent_hugepage/enabled
+thp_before=
 cleanup() {
   local pid
   for pid in "${bg_pids[@]}"; do
@@ -105,10 +108,25 @@ cleanup() {
     "$root/scripts/test-servers.sh" stop "$servers" || true
     rm -rf "$servers"
   fi
+  [ -z "$thp_before" ] || echo "$thp_before" >"$thp" 2>/dev/null || true
   summary
   rm -f "$times_file"
 }
 trap cleanup EXIT
+
+# GCC and clang take their memory with mmap and never ask for huge pages, so under the
+# kernel's usual "madvise" they get 4 KiB pages, and about a fifth of every compile goes
+# to page faults and TLB misses (a Qt or test file: 7.5 s under "madvise", 6.0 s under
+# "always"). For this run, where it may (root, a writable /sys), the setting is "always";
+# the one before comes back at the end. BRIVEL_KEEP_THP=1 leaves it alone.
+if [ "${BRIVEL_KEEP_THP:-0}" != 1 ] && [ -w "$thp" ]; then
+  thp_before=$(sed -n 's/.*\[\(.*\)\].*/\1/p' "$thp")
+  if [ -n "$thp_before" ] && [ "$thp_before" != always ] && echo always >"$thp" 2>/dev/null; then
+    echo "Transparent huge pages: \"always\" for this run, \"$thp_before\" again at the end (BRIVEL_KEEP_THP=1 leaves it)." >&2
+  else
+    thp_before=
+  fi
+fi
 
 if [ $windows = 1 ]; then
   # In a session of its own, so that the cleanup ends its compilers too.
