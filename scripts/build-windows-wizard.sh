@@ -28,7 +28,11 @@ for made in "$base"/{i686,x86_64}/sqlite-amalgamation "${BRIVEL_WIN_BUILD_DIR:-$
   [ -f "$made/sqlite3.c" ] && { sqlite=$made; break; }
 done
 build=$base/$arch
+# shellcheck source=scripts/windows-build-flags.sh
+. scripts/windows-build-flags.sh
+flags=$(windows_release_flags "$arch")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="$flags" -DCMAKE_CXX_FLAGS_RELEASE="$flags" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch-w64-mingw32.cmake" \
   -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DBRIVEL_SQLITE_SOURCE_DIR="$sqlite" -DBRIVEL_BUILD_BENCH=ON -DBRIVEL_WARNINGS_AS_ERRORS=ON >"$base/$arch.configure.log" 2>&1 ||

@@ -40,13 +40,16 @@ if [ ! -f "$sqlite_src/tool/mksqlite3c.tcl" ]; then
   step "SQLite source unpacked"
 fi
 
-configure() {  # build folder, toolchain, SQLite source
+configure() {  # build folder, toolchain, SQLite source, compiler flags (as the wizard's)
   # Ninja, as the wizard's build: it compiles from the folder's top, so the command lines match.
   grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$1/CMakeCache.txt" || rm -rf "$1"
   cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DBRIVEL_CORE_ONLY=ON \
-    -DCMAKE_BUILD_TYPE=Release -DBRIVEL_SQLITE_SOURCE_DIR="$3" -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$4" -DCMAKE_CXX_FLAGS_RELEASE="$4" \
+    -DBRIVEL_SQLITE_SOURCE_DIR="$3" -DBRIVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 }
-configure "$build/i686" toolchain-i686-w64-mingw32.cmake "$sqlite_src"
+# shellcheck source=scripts/windows-build-flags.sh
+. scripts/windows-build-flags.sh
+configure "$build/i686" toolchain-i686-w64-mingw32.cmake "$sqlite_src" "$(windows_release_flags i686)"
 cmake --build "$build/i686" -j2 --target brivel_windows_tests
 bin=$build/i686/tests/windows/bin
 step "32-bit Windows build"
@@ -95,7 +98,8 @@ if [ "$arch" = 32 ]; then
 else
   echo "This kernel does not run 32-bit programs, so 32-bit Wine cannot start here:"
   echo "the 32-bit build above is built and checked; its tests run from the 64-bit build."
-  configure "$build/x86_64" toolchain-x86_64-w64-mingw32.cmake "$build/i686/sqlite-amalgamation"
+  configure "$build/x86_64" toolchain-x86_64-w64-mingw32.cmake "$build/i686/sqlite-amalgamation" \
+    "$(windows_release_flags x86_64)"
   cmake --build "$build/x86_64" -j2 --target brivel_windows_tests
   step "64-bit Windows build"
   exe=$build/x86_64/tests/windows/bin/brivel_windows_tests.exe

@@ -7,10 +7,10 @@
 # sanitizer pass, BRIVEL_SKIP_WINDOWS=1 both Windows parts, BRIVEL_SKIP_WINDOWS_WIZARD=1
 # the second one; each says so.
 #
-# What the Windows parts need and only compiles (Qt for Windows, the client DLLs; each
-# cached in /var/cache/brivel once built) is built in the background from the start, at
-# the lowest priority, so that it takes the processor while the phases in front wait on
-# servers, tests and Wine rather than after them. Every phase's time is printed at the end.
+# What the Windows parts need and only compile is made in the background from the start,
+# at the lowest priority: their packages, then the client DLLs and Qt for Windows (each
+# cached in /var/cache/brivel once built), so that it takes the processor while the phases
+# in front wait on servers, tests and Wine rather than after them. Every phase's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -79,8 +79,9 @@ if [ "${BRIVEL_SKIP_WINDOWS_WIZARD:-0}" = 1 ]; then
 fi
 
 t=$SECONDS
+# The Windows packages install in the background (scripts/windows-prerequisites.sh)
+# while the Linux build compiles.
 scripts/install-deps.sh test
-[ $windows = 0 ] || scripts/install-windows-deps.sh
 took "dependencies" "$t"
 
 # Our own builds go through ccache when it is there: a second run recompiles only what changed.
@@ -144,7 +145,7 @@ wait_prerequisites() {
   took "waiting for the background builds" "$t"
   if [ $rc -ne 0 ]; then
     tail -40 "$logs/windows-prerequisites.log" >&2
-    echo "Building Qt for Windows or the client DLLs failed (log: $logs/windows-prerequisites.log)" >&2
+    echo "Installing the Windows packages or building Qt for Windows or the client DLLs failed (log: $logs/windows-prerequisites.log)" >&2
     exit 1
   fi
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds, or finds in their caches, what the Windows parts of the tests only compile:
+# Installs the Windows packages, then builds, or finds in their caches, what the Windows
+# parts of the tests only compile:
 # the client DLLs (scripts/build-windows-clients.sh), then, unless --no-qt, Qt for
 # Windows (scripts/build-qt-windows.sh); for i686, and for x86_64 too where the kernel
 # cannot run 32-bit programs. At the lowest priority: scripts/test.sh runs it in the
@@ -10,11 +11,16 @@ cd "$(dirname "$0")/.."
 times=${1:?usage: $0 TIMES [--no-qt]}
 qt=yes
 [ "${2:-}" = --no-qt ] && qt=no
+renice -n 19 $$ >/dev/null
+# The Windows packages first (the MinGW compilers, Wine, Debian's source index):
+# scripts/test.sh installs only the Linux ones before its first build.
+t=$SECONDS
+scripts/install-windows-deps.sh
+printf '%-56s %5d s\n' "Windows packages" $((SECONDS - t)) >>"$times"
 archs=(i686)
 [ "$(scripts/windows-arch.sh)" = 64 ] && archs+=(x86_64)
 scratch=$(mktemp -d /tmp/brivel-prerequisites-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-renice -n 19 $$ >/dev/null
 for a in "${archs[@]}"; do
   t=$SECONDS
   scripts/build-windows-clients.sh "$a" "$scratch/$a"
