@@ -114,6 +114,11 @@ cleanup() {
   rm -f "$times_file"
 }
 trap cleanup EXIT
+# Killed or interrupted, the shell would otherwise die without its EXIT trap: servers
+# left running and the huge-page setting below left changed.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # GCC and clang take their memory with mmap and never ask for huge pages, so under the
 # kernel's usual "madvise" they get 4 KiB pages, and about a fifth of every compile goes
