@@ -59,12 +59,17 @@ build_libpq() {
   v=$(fetch postgresql-15 "$work/get") || return 1
   (cd "$work/get" && dpkg-source -x ./*.dsc "$work/src") >/dev/null 2>&1
   mkdir -p "$work/build"
-  # Debian's patches applied; the client library and what it needs from src/port and src/common.
+  # Debian's patches applied; the client library and what it needs from src/port and
+  # src/common. libpq's own rule would build those in all three flavours; the DLL links
+  # the plain and the shared-library ones, not the server's (a third of the compiling).
   if ! (cd "$work/build" &&
         "$work/src/configure" --host="$triplet" --without-readline --without-zlib --without-openssl \
           --without-icu --without-ldap --without-gssapi --without-lz4 --without-zstd --without-llvm \
           --disable-nls &&
-        make -C src/interfaces/libpq -j"$jobs") >"$work/log" 2>&1; then
+        make -C src/backend generated-headers &&
+        make -C src/port -j"$jobs" libpgport.a libpgport_shlib.a &&
+        make -C src/common -j"$jobs" libpgcommon.a libpgcommon_shlib.a &&
+        make -C src/interfaces/libpq -j"$jobs" SHLIB_PREREQS=) >"$work/log" 2>&1; then
     tail -n 40 "$work/log" >&2
     echo "$0: building libpq.dll failed (log: $work/log)" >&2
     return 1

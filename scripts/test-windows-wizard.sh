@@ -30,6 +30,10 @@ step() { echo "== $1 ($((SECONDS - step_start)) s)"; step_start=$SECONDS; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 scripts/install-windows-deps.sh
+# The Wine session sets LC_ALL, and ccache keys on it: the builds run under the locale
+# the script started with, as the core's build did, so they reuse its objects.
+lc_all_at_start=${LC_ALL-}
+lc_all_was_set=${LC_ALL+yes}
 # shellcheck source=scripts/wine-session.sh
 . scripts/wine-session.sh
 # shellcheck source=scripts/windows-imports.sh
@@ -40,7 +44,8 @@ version=$(sed -n 's/^project(SetupBrivelDB VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/
 step "Windows tools ready"
 
 build_wizard() {  # i686|x86_64 (it reports its own times)
-  scripts/build-windows-wizard.sh "$1" "$base" >/dev/null
+  (if [ -n "$lc_all_was_set" ]; then export LC_ALL=$lc_all_at_start; else unset LC_ALL; fi
+   scripts/build-windows-wizard.sh "$1" "$base" >/dev/null)
   step_start=$SECONDS
 }
 
