@@ -39,6 +39,19 @@ options=(
   -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-xml
   -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
   -no-feature-vulkan
+  # Widgets, dialogs and Gui parts the program never shows (MDI, dock widgets, calendars,
+  # date editors, wizards, colour/font/progress dialogs, undo, PDF, animated images, tray
+  # icons): about 6 % of the compiling. The input dialog stays: the Vista style includes
+  # its header whatever the configuration.
+  -no-feature-mdiarea -no-feature-dockwidget -no-feature-calendarwidget -no-feature-datetimeedit
+  -no-feature-wizard -no-feature-colordialog -no-feature-fontdialog -no-feature-fontcombobox
+  -no-feature-columnview -no-feature-dial -no-feature-lcdnumber -no-feature-splashscreen
+  -no-feature-toolbox -no-feature-keysequenceedit -no-feature-errormessage
+  -no-feature-progressdialog -no-feature-undoview -no-feature-undogroup -no-feature-undostack
+  -no-feature-undocommand -no-feature-pdf -no-feature-movie -no-feature-systemtrayicon
+  -no-feature-sessionmanager -no-feature-syntaxhighlighter
+  -no-feature-sharedmemory -no-feature-systemsemaphore
+  -no-feature-transposeproxymodel -no-feature-concatenatetablesproxymodel
   -qt-host-path /usr
 )
 cmake_options=(
